@@ -19,6 +19,9 @@ say() { printf '[bootstrap] %s\n' "$*" >&2; }
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
+# The pinned Node.js comes from the npm registry, so some npm must exist first.
+command -v npm >/dev/null || APT_PACKAGES+=(nodejs npm)
+
 missing=()
 for p in "${APT_PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
