@@ -1,0 +1,45 @@
+import { decodeText } from './decode';
+import { type BookDocument, SectionList } from './document';
+import { fail, MSG } from './errors';
+import { escapeHtml, pause } from './markup';
+import { sanitize } from './sanitize';
+import { imageDataUrl } from './sniff';
+import { first, parseXml, textOf } from './xml';
+
+const PAGE = /\.(png|jpe?g|gif|webp)$/i;
+const natural = new Intl.Collator(undefined, { numeric: true });
+
+function isCandidate(path: string): boolean {
+  if (!PAGE.test(path) || path.includes('__MACOSX')) return false;
+  return !path.split('/').some((segment) => segment.startsWith('.') && segment !== '.');
+}
+
+/**
+ * Builds the image-only book of a comic archive: one page per readable image,
+ * numbered by its place among all candidates so a broken image leaves a gap.
+ */
+export async function buildComicBook(files: Map<string, Uint8Array>, format: string): Promise<BookDocument> {
+  const candidates = [...files.keys()].filter(isCandidate).sort(natural.compare);
+  const list = new SectionList();
+  for (const [i, path] of candidates.entries()) {
+    const url = imageDataUrl(files.get(path) as Uint8Array);
+    if (!url) continue;
+    // The page goes through the sanitiser like any markup, but its data URL is
+    // handed over by the resolver: inlined, a large page would trip the
+    // per-chapter markup limit meant for text.
+    const page = sanitize(`<img src="page" alt="${escapeHtml(path)}">`, { image: () => url });
+    list.add({ title: `Page ${i + 1}`, html: page.html, text: page.text, path });
+    if (i % 32 === 31) await pause();
+  }
+  if (list.sections.length === 0) fail(MSG.comicNoPages);
+
+  let title: string | undefined;
+  let author: string | undefined;
+  const info = [...files.keys()].find((path) => path.split('/').pop()?.toLowerCase() === 'comicinfo.xml');
+  if (info) {
+    const doc = parseXml(decodeText(files.get(info) as Uint8Array));
+    title = textOf(first(doc, 'Title'));
+    author = textOf(first(doc, 'Writer'));
+  }
+  return { format, layout: 'images', title, author, sections: list.sections, toc: [] };
+}

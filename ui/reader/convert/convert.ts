@@ -1,0 +1,59 @@
+import { convertDocx, convertOdt } from './office';
+import { buildComicBook } from './comic';
+import { decodeText, decodeWindows1252 } from './decode';
+import { type BookDocument, finishDocument } from './document';
+import { convertEpub } from './epub';
+import { ConvertError, fail, MSG } from './errors';
+import { convertFb2 } from './fb2';
+import { convertHtml } from './html';
+import { notYetMessage, readerFor } from './readers';
+import { rtfToText } from './rtf';
+import { convertText } from './text';
+import { readZip } from './zip';
+
+const MAX_BOOK_BYTES = 8_388_608;
+const ZIP_BASED = new Set(['epub', 'fbz', 'cbz', 'zip', 'docx', 'odt']);
+const TEXT = new Set(['txt', 'text', 'md', 'markdown', 'rtf']);
+const HTML = new Set(['html', 'htm', 'xhtml']);
+
+async function convertZip(bytes: Uint8Array): Promise<BookDocument> {
+  const files = readZip(bytes);
+  // What the archive holds decides, not its name: a .zip of an EPUB's files is an EPUB.
+  if (files.has('META-INF/container.xml')) return convertEpub(files);
+  if (files.has('word/document.xml')) return convertDocx(files);
+  if (files.has('content.xml')) return convertOdt(files);
+  const fb2 = [...files.keys()].filter((name) => name.toLowerCase().endsWith('.fb2'));
+  if (fb2.length === 1) return convertFb2(decodeText(files.get(fb2[0] as string) as Uint8Array));
+  return buildComicBook(files, 'CBZ');
+}
+
+async function dispatch(bytes: Uint8Array, extension: string): Promise<BookDocument> {
+  if (ZIP_BASED.has(extension)) return finishDocument(await convertZip(bytes));
+  const external = readerFor(extension);
+  // Archives decoded elsewhere bring their own limits; only the default contents apply.
+  if (external) return finishDocument(await external(bytes, extension), false);
+  const notYet = notYetMessage(extension);
+  if (notYet) fail(notYet);
+  if (extension === 'rtf')
+    return finishDocument(await convertText(rtfToText(decodeWindows1252(bytes)), extension));
+  if (extension === 'fb2') return finishDocument(await convertFb2(decodeText(bytes)));
+  if (HTML.has(extension)) return finishDocument(convertHtml(decodeText(bytes)));
+  if (TEXT.has(extension)) return finishDocument(await convertText(decodeText(bytes), extension));
+  return fail(MSG.unsupported);
+}
+
+/**
+ * Converts a book file into a book document on the calling thread. Every
+ * refusal is a `ConvertError` with the sentence to show; an unexpected fault
+ * is reported the same way (with `cause`), never as a raw engine message.
+ */
+export async function convertBookHere(bytes: Uint8Array, extension: string): Promise<BookDocument> {
+  const ext = extension.toLowerCase().replace(/^\./, '');
+  if (bytes.length < 1 || bytes.length > MAX_BOOK_BYTES) fail(MSG.size);
+  try {
+    return await dispatch(bytes, ext);
+  } catch (error) {
+    if (error instanceof ConvertError) throw error;
+    throw new ConvertError(MSG.unexpected, { cause: error });
+  }
+}

@@ -1,0 +1,185 @@
+import { fail, MSG } from './errors';
+
+export interface BookLink {
+  section: number;
+  anchor: string;
+}
+
+export interface Resolvers {
+  /** Source attribute → data URL of an accepted image, or nothing. */
+  image?: (source: string) => string | undefined;
+  /** Link target → place in the book, or nothing. */
+  link?: (target: string) => BookLink | undefined;
+}
+
+export interface Sanitized {
+  html: string;
+  text: string;
+}
+
+const MAX_MARKUP = 8_388_608;
+const MAX_NODES = 150_000;
+const MAX_DEPTH = 100;
+const MAX_IMAGE_CHARS = 16_777_216;
+const MAX_ANCHOR = 500;
+
+const DROPPED = new Set(
+  'script style iframe object embed link meta base form input button textarea select video audio source canvas noscript template head title'.split(
+    ' ',
+  ),
+);
+const KEPT = new Set(
+  'p div section article h1 h2 h3 h4 h5 h6 span b strong i em u s del small sub sup blockquote pre code ul ol li dl dt dd table thead tbody tfoot tr th td caption hr br figure figcaption ruby rt rp'.split(
+    ' ',
+  ),
+);
+const DIRECTIONS = new Set(['rtl', 'ltr', 'auto']);
+const SPAN_VALUE = /^[0-9]{1,3}$/;
+const XLINK = 'http://www.w3.org/1999/xlink';
+
+function sourceAttr(el: Element, name: string): string | null {
+  return el.getAttribute(name) ?? (name === 'xlink:href' ? el.getAttributeNS(XLINK, 'href') : null);
+}
+
+/** A fresh, script-free document that owns every node we build; nothing in it loads or runs. */
+function inertDocument(): Document {
+  return new DOMParser().parseFromString('<!doctype html><body></body>', 'text/html');
+}
+
+class Rebuilder {
+  private nodes = 0;
+  private imageChars = 0;
+  constructor(
+    private readonly out: Document,
+    private readonly resolvers: Resolvers,
+  ) {}
+
+  private visit(): void {
+    if (++this.nodes > MAX_NODES) fail(MSG.chapterComplex);
+  }
+
+  children(source: Node, target: Node, depth: number): void {
+    if (depth > MAX_DEPTH) fail(MSG.chapterComplex);
+    for (let child = source.firstChild; child; child = child.nextSibling) this.node(child, target, depth);
+  }
+
+  private node(source: Node, target: Node, depth: number): void {
+    this.visit();
+    if (source.nodeType === 3 || source.nodeType === 4) {
+      target.appendChild(this.out.createTextNode(source.nodeValue ?? ''));
+      return;
+    }
+    if (source.nodeType !== 1) return;
+    const el = source as Element;
+    const name = el.localName.toLowerCase();
+    if (name === 'svg') return this.svgImages(el, target, depth + 1);
+    if (name === 'math') {
+      target.appendChild(this.out.createTextNode(el.textContent ?? ''));
+      return;
+    }
+    if (DROPPED.has(name)) return;
+    if (name === 'img' || name === 'image') return this.image(el, target);
+    if (name === 'a') return this.link(el, target, depth);
+    if (!KEPT.has(name)) return this.children(el, target, depth + 1);
+    const made = this.out.createElement(name);
+    this.copySafeAttributes(el, made, name);
+    target.appendChild(made);
+    this.children(el, made, depth + 1);
+  }
+
+  private copySafeAttributes(source: Element, made: Element, name: string): void {
+    const anchor = source.getAttribute('id') ?? source.getAttribute('name');
+    if (anchor) made.setAttribute('data-book-anchor', anchor.slice(0, MAX_ANCHOR));
+    const dir = source.getAttribute('dir')?.toLowerCase();
+    if (dir && DIRECTIONS.has(dir)) made.setAttribute('dir', dir);
+    if (name === 'td' || name === 'th') {
+      for (const span of ['colspan', 'rowspan']) {
+        const value = source.getAttribute(span)?.trim();
+        if (value && SPAN_VALUE.test(value) && Number(value) >= 1 && Number(value) <= 100) {
+          made.setAttribute(span, String(Number(value)));
+        }
+      }
+    }
+  }
+
+  // Inside SVG nothing but pictures is meaningful to a reader, and everything
+  // else (scripts, animations, foreignObject) is a way to smuggle code.
+  private svgImages(svg: Element, target: Node, depth: number): void {
+    if (depth > MAX_DEPTH) fail(MSG.chapterComplex);
+    for (let child = svg.firstElementChild; child; child = child.nextElementSibling) {
+      this.visit();
+      const name = child.localName.toLowerCase();
+      if (name === 'image' || name === 'img') this.image(child, target);
+      else this.svgImages(child, target, depth + 1);
+    }
+  }
+
+  private image(el: Element, target: Node): void {
+    const source = sourceAttr(el, 'src') ?? sourceAttr(el, 'href') ?? sourceAttr(el, 'xlink:href');
+    let url: string | undefined;
+    if (source !== null && this.resolvers.image) {
+      try {
+        url = this.resolvers.image(source);
+      } catch {
+        url = undefined;
+      }
+    }
+    const alt = el.getAttribute('alt');
+    if (!url) {
+      if (alt) target.appendChild(this.out.createTextNode(alt));
+      return;
+    }
+    this.imageChars += url.length;
+    if (this.imageChars > MAX_IMAGE_CHARS) fail(MSG.chapterImages);
+    const img = this.out.createElement('img');
+    img.setAttribute('src', url);
+    if (alt !== null) img.setAttribute('alt', alt);
+    img.setAttribute('loading', 'lazy');
+    img.setAttribute('decoding', 'async');
+    target.appendChild(img);
+  }
+
+  private link(el: Element, target: Node, depth: number): void {
+    const href = sourceAttr(el, 'href') ?? sourceAttr(el, 'xlink:href');
+    let place: BookLink | undefined;
+    if (href !== null && this.resolvers.link) {
+      try {
+        place = this.resolvers.link(href);
+      } catch {
+        place = undefined;
+      }
+    }
+    const made = this.out.createElement(place ? 'a' : 'span');
+    if (place) {
+      made.setAttribute('href', '#read-location');
+      made.setAttribute('data-book-link', JSON.stringify({ section: place.section, anchor: place.anchor }));
+    }
+    this.copySafeAttributes(el, made, 'a');
+    target.appendChild(made);
+    this.children(el, made, depth + 1);
+  }
+}
+
+/** Rebuilds an already parsed (inert) document through the allow-list. */
+export function sanitizeParsed(source: Document, resolvers: Resolvers = {}): Sanitized {
+  const out = inertDocument();
+  const container = out.createElement('div');
+  const root = source.documentElement;
+  if (root) new Rebuilder(out, resolvers).children(root, container, 0);
+  return { html: container.innerHTML, text: container.textContent ?? '' };
+}
+
+/** Parses chapter markup as inert HTML, refusing oversized chapters before parsing. */
+export function parseChapter(markup: string): Document {
+  if (markup.length > MAX_MARKUP) fail(MSG.chapterSize);
+  return new DOMParser().parseFromString(markup, 'text/html');
+}
+
+/**
+ * Turns untrusted markup into markup that can only show text, images we made
+ * into data URLs, and in-book links. The output is built node by node from an
+ * allow-list, so no attribute or element of the source survives by accident.
+ */
+export function sanitize(markup: string, resolvers: Resolvers = {}): Sanitized {
+  return sanitizeParsed(parseChapter(markup), resolvers);
+}

@@ -1,0 +1,64 @@
+import { fail, MSG } from './errors';
+
+const DOCTYPE = /<!DOCTYPE\b/i;
+
+/**
+ * Removes document type declarations after refusing the dangerous kinds. The
+ * declaration is found by hand because its quoted literals may hold `>`.
+ */
+function stripDoctypes(text: string): string {
+  if (/<!ENTITY\b/i.test(text)) fail(MSG.xmlEntities);
+  let out = text;
+  for (let match = DOCTYPE.exec(out); match; match = DOCTYPE.exec(out)) {
+    let i = match.index + match[0].length;
+    let quote = '';
+    for (; i < out.length; i++) {
+      const c = out[i];
+      if (quote) {
+        if (c === quote) quote = '';
+      } else if (c === '"' || c === "'") quote = c;
+      else if (c === '[') fail(MSG.xmlEntities);
+      else if (c === '>') break;
+    }
+    if (i >= out.length) fail(MSG.xmlInvalid);
+    out = out.slice(0, match.index) + out.slice(i + 1);
+  }
+  return out;
+}
+
+/** Parses a book's XML part into an inert document, refusing entities outright. */
+export function parseXml(text: string): Document {
+  const clean = stripDoctypes(text);
+  let doc: Document;
+  try {
+    doc = new DOMParser().parseFromString(clean, 'application/xml');
+  } catch {
+    return fail(MSG.xmlInvalid);
+  }
+  if (doc.getElementsByTagNameNS('*', 'parsererror').length > 0 || !doc.documentElement) fail(MSG.xmlInvalid);
+  return doc;
+}
+
+export function all(root: Document | Element, localName: string): Element[] {
+  return Array.from(root.getElementsByTagNameNS('*', localName));
+}
+
+export function first(root: Document | Element, localName: string): Element | undefined {
+  return root.getElementsByTagNameNS('*', localName)[0] ?? undefined;
+}
+
+export function childElements(parent: Element, localName?: string): Element[] {
+  return Array.from(parent.children).filter((c) => localName === undefined || c.localName === localName);
+}
+
+/** An attribute by local name whatever its prefix (`l:href`, `xlink:href`, `full-path`). */
+export function attr(element: Element, localName: string): string | undefined {
+  const direct = element.getAttribute(localName);
+  if (direct !== null) return direct;
+  for (const a of Array.from(element.attributes)) if (a.localName === localName) return a.value;
+  return undefined;
+}
+
+export function textOf(element: Element | undefined): string {
+  return (element?.textContent ?? '').trim();
+}

@@ -1,0 +1,10 @@
+export {
+  convertBook,
+  ConvertError,
+  registerReader,
+  sanitize,
+  sniffImage,
+  type BookDocument,
+  type BookSection,
+  type TocEntry,
+} from './convert';
