@@ -1,0 +1,107 @@
+import { IDBFactory } from 'fake-indexeddb';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { openVault, parseEnvelope } from './cipher';
+import type { VaultDocumentChecks } from './document-checks';
+import {
+  compareAndSwapWrite,
+  openVaultDatabase,
+  readCurrent,
+  readDeviceAccess,
+  STORAGE_MESSAGES,
+} from './storage';
+import { createVaultWriter } from './vault-writer';
+
+const checks: VaultDocumentChecks = {
+  checkDocument(document) {
+    if ((document as { version?: unknown }).version !== 2) throw new Error('Invalid QX vault');
+  },
+  checkLegacyDocument() {
+    throw new Error('Invalid vault');
+  },
+};
+
+const SALT = 'AAECAwQFBgcICQoLDA0ODw==';
+const book = { id: 'book-1', note: 'note:1', name: 'a.pdf', mime: 'application/pdf', size: 3, data: 'QUJD' };
+const docAt = (position: number) => ({
+  version: 2,
+  recs: [{ id: 'note:1' }],
+  notebook: { attachments: [book], reading: { 'note:1': { position } } },
+});
+
+let db: IDBDatabase;
+let key: CryptoKey;
+beforeEach(async () => {
+  globalThis.indexedDB = new IDBFactory();
+  db = await openVaultDatabase('read');
+  key = await crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
+});
+
+async function storedDocument(): Promise<unknown> {
+  const text = await readCurrent(db);
+  return openVault(parseEnvelope(text!, 'read'), key, checks);
+}
+
+describe('vault writer on this thread', () => {
+  it('stores what it returns, one save after another', async () => {
+    const writer = createVaultWriter({ kind: 'read', db, checks });
+    expect(writer.mode).toBe('thread');
+    const first = await writer.save({ document: docAt(0.1), key, salt: SALT, expected: null });
+    expect(await readCurrent(db)).toBe(first);
+    const second = await writer.save({ document: docAt(0.2), key, salt: SALT, expected: first });
+    expect(await readCurrent(db)).toBe(second);
+    expect(await storedDocument()).toEqual(docAt(0.2));
+  });
+
+  it('runs saves in order, so a second save against the same text conflicts', async () => {
+    const writer = createVaultWriter({ kind: 'read', db, checks });
+    const results = await Promise.allSettled([
+      writer.save({ document: docAt(0.1), key, salt: SALT, expected: null }),
+      writer.save({ document: docAt(0.2), key, salt: SALT, expected: null }),
+    ]);
+    expect(results[0]!.status).toBe('fulfilled');
+    expect(results[1]).toMatchObject({ status: 'rejected', reason: { message: STORAGE_MESSAGES.conflict } });
+    expect(await storedDocument()).toEqual(docAt(0.1));
+  });
+
+  it('writes nothing for a document that fails its check or after another window wrote', async () => {
+    const writer = createVaultWriter({ kind: 'read', db, checks });
+    const first = await writer.save({ document: docAt(0.1), key, salt: SALT, expected: null });
+    await expect(
+      writer.save({ document: { ...docAt(0.2), version: 3 }, key, salt: SALT, expected: first }),
+    ).rejects.toThrow('Invalid QX vault');
+    expect(await readCurrent(db)).toBe(first);
+    await compareAndSwapWrite(db, first, 'elsewhere');
+    await expect(
+      writer.save({ document: docAt(0.3), key, salt: SALT, expected: first }),
+    ).rejects.toMatchObject({
+      message: STORAGE_MESSAGES.conflict,
+      conflict: true,
+    });
+    expect(await readCurrent(db)).toBe('elsewhere');
+  });
+
+  it('passes the legacy copy and device access through to the write', async () => {
+    const writer = createVaultWriter({ kind: 'read', db, checks });
+    await compareAndSwapWrite(db, null, 'legacy');
+    const text = await writer.save({
+      document: docAt(0.1),
+      key,
+      salt: SALT,
+      expected: 'legacy',
+      legacyCopy: 'legacy',
+      deviceAccess: { key, salt: SALT },
+    });
+    expect((await readDeviceAccess(db))?.salt).toBe(SALT);
+    await writer.save({ document: docAt(0.2), key, salt: SALT, expected: text, deviceAccess: null });
+    expect(await readDeviceAccess(db)).toBeNull();
+  });
+
+  it('refuses to save once closed', async () => {
+    const writer = createVaultWriter({ kind: 'read', db, checks });
+    writer.close();
+    await expect(writer.save({ document: docAt(0.1), key, salt: SALT, expected: null })).rejects.toThrow(
+      'Vault is locked',
+    );
+    expect(await readCurrent(db)).toBeNull();
+  });
+});
