@@ -1,7 +1,49 @@
-import { convertBookHere } from './convert';
+import { convertBookHere, isZipBased, normalExtension } from './convert';
 import type { BookDocument } from './document';
+import { ConvertError, MSG } from './errors';
+import type { ZipReply } from './zip-worker';
+import { readZip, type ZipFiles } from './zip';
 
-/** Converts a book file into a book document. */
+/**
+ * Inflates an archive in a module worker started for this call alone. Should
+ * the worker itself fail to start or crash, the same reader runs here instead:
+ * the book still opens, only less smoothly.
+ */
+function readZipInWorker(bytes: Uint8Array): Promise<ZipFiles> {
+  return new Promise((resolve, reject) => {
+    let worker: Worker;
+    try {
+      worker = new Worker(new URL('./zip-worker.ts', import.meta.url), { type: 'module' });
+    } catch {
+      resolve(readZip(bytes));
+      return;
+    }
+    worker.onmessage = (event: MessageEvent<ZipReply>) => {
+      worker.terminate();
+      const reply = event.data;
+      if ('files' in reply) resolve(new Map(reply.files));
+      else reject(new ConvertError(reply.error ?? MSG.zipDamaged));
+    };
+    const fallback = () => {
+      worker.terminate();
+      try {
+        resolve(readZip(bytes));
+      } catch (error) {
+        reject(error);
+      }
+    };
+    worker.onerror = fallback;
+    worker.onmessageerror = fallback;
+    worker.postMessage(bytes);
+  });
+}
+
+/**
+ * Converts a book file into a book document. The heavy inflating of ZIP-based
+ * books runs off the interface thread; parsing and sanitising need the DOM
+ * parser, which workers lack, so they run here with pauses between sections.
+ */
 export function convertBook(bytes: Uint8Array, extension: string): Promise<BookDocument> {
-  return convertBookHere(bytes, extension);
+  const useWorker = typeof Worker !== 'undefined' && isZipBased(normalExtension(extension));
+  return convertBookHere(bytes, extension, useWorker ? readZipInWorker : readZip);
 }

@@ -9,15 +9,18 @@ import { convertHtml } from './html';
 import { notYetMessage, readerFor } from './readers';
 import { rtfToText } from './rtf';
 import { convertText } from './text';
-import { readZip } from './zip';
+import { readZip, type ZipFiles } from './zip';
 
 const MAX_BOOK_BYTES = 8_388_608;
 const ZIP_BASED = new Set(['epub', 'fbz', 'cbz', 'zip', 'docx', 'odt']);
 const TEXT = new Set(['txt', 'text', 'md', 'markdown', 'rtf']);
 const HTML = new Set(['html', 'htm', 'xhtml']);
 
-async function convertZip(bytes: Uint8Array): Promise<BookDocument> {
-  const files = readZip(bytes);
+/** Reads a ZIP-based book's entries; may run elsewhere, must give what `readZip` gives. */
+export type ZipReader = (bytes: Uint8Array) => ZipFiles | Promise<ZipFiles>;
+
+async function convertZip(bytes: Uint8Array, unzip: ZipReader): Promise<BookDocument> {
+  const files = await unzip(bytes);
   // What the archive holds decides, not its name: a .zip of an EPUB's files is an EPUB.
   if (files.has('META-INF/container.xml')) return convertEpub(files);
   if (files.has('word/document.xml')) return convertDocx(files);
@@ -27,8 +30,12 @@ async function convertZip(bytes: Uint8Array): Promise<BookDocument> {
   return buildComicBook(files, 'CBZ');
 }
 
-async function dispatch(bytes: Uint8Array, extension: string): Promise<BookDocument> {
-  if (ZIP_BASED.has(extension)) return finishDocument(await convertZip(bytes));
+export function isZipBased(extension: string): boolean {
+  return ZIP_BASED.has(extension);
+}
+
+async function dispatch(bytes: Uint8Array, extension: string, unzip: ZipReader): Promise<BookDocument> {
+  if (ZIP_BASED.has(extension)) return finishDocument(await convertZip(bytes, unzip));
   const external = readerFor(extension);
   // Archives decoded elsewhere bring their own limits; only the default contents apply.
   if (external) return finishDocument(await external(bytes, extension), false);
@@ -42,16 +49,24 @@ async function dispatch(bytes: Uint8Array, extension: string): Promise<BookDocum
   return fail(MSG.unsupported);
 }
 
+export function normalExtension(extension: string): string {
+  return extension.toLowerCase().replace(/^\./, '');
+}
+
 /**
  * Converts a book file into a book document on the calling thread. Every
  * refusal is a `ConvertError` with the sentence to show; an unexpected fault
  * is reported the same way (with `cause`), never as a raw engine message.
  */
-export async function convertBookHere(bytes: Uint8Array, extension: string): Promise<BookDocument> {
-  const ext = extension.toLowerCase().replace(/^\./, '');
+export async function convertBookHere(
+  bytes: Uint8Array,
+  extension: string,
+  unzip: ZipReader = readZip,
+): Promise<BookDocument> {
+  const ext = normalExtension(extension);
   if (bytes.length < 1 || bytes.length > MAX_BOOK_BYTES) fail(MSG.size);
   try {
-    return await dispatch(bytes, ext);
+    return await dispatch(bytes, ext, unzip);
   } catch (error) {
     if (error instanceof ConvertError) throw error;
     throw new ConvertError(MSG.unexpected, { cause: error });

@@ -1,7 +1,6 @@
 import { fail, MSG } from './errors';
 
 const SCHEME = /^[A-Za-z0-9+.-]+:/;
-// eslint-disable-next-line no-control-regex
 const CONTROL = /[\u0000-\u001f\u007f]/;
 
 export function directoryOf(path: string): string {

@@ -59,7 +59,6 @@ class Rebuilder {
   }
 
   children(source: Node, target: Node, depth: number): void {
-    if (depth > MAX_DEPTH) fail(MSG.chapterComplex);
     for (let child = source.firstChild; child; child = child.nextSibling) this.node(child, target, depth);
   }
 
@@ -70,6 +69,7 @@ class Rebuilder {
       return;
     }
     if (source.nodeType !== 1) return;
+    if (depth > MAX_DEPTH) fail(MSG.chapterComplex);
     const el = source as Element;
     const name = el.localName.toLowerCase();
     if (name === 'svg') return this.svgImages(el, target, depth + 1);
