@@ -1,0 +1,166 @@
+import { existsSync, readFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { test as base, expect, type Page } from '@playwright/test';
+
+export { expect };
+
+const repo = fileURLToPath(new URL('../../..', import.meta.url));
+
+/** The HTTP form of the application origin, as the interface sees it. */
+export const APP_ORIGIN = 'http://kavra.localhost';
+
+/** The same server reached by address: a page that is not on the application origin. */
+export function loopbackOrigin(): string {
+  const port = process.env.QUIB_E2E_PORT;
+  if (!port) throw new Error('QUIB_E2E_PORT is not set; run the suite through playwright.config.ts.');
+  return `http://127.0.0.1:${port}`;
+}
+
+export interface ConsoleWatch {
+  /** Everything the page reported as an error so far (console, uncaught, CSP). */
+  readonly errors: readonly string[];
+  /** Lets a test that provokes an error on purpose say which ones are expected. */
+  allow(pattern: RegExp): void;
+}
+
+// Reports violations of the content security policy as console errors, so the
+// one console watch below catches them along with everything else. Chromium
+// prints most refusals itself; the event also covers those it does not.
+const CSP_REPORTER = `document.addEventListener('securitypolicyviolation', (event) => {
+  console.error('CSP violation: ' + event.violatedDirective + ' blocked ' + (event.blockedURI || 'inline'));
+});`;
+
+export const test = base.extend<{ consoleWatch: ConsoleWatch }>({
+  // Every test fails on a console error, an uncaught exception or a CSP
+  // violation in any page of its context, unless the test allowed it.
+  consoleWatch: [
+    async ({ context }, use) => {
+      const errors: string[] = [];
+      const allowed: RegExp[] = [];
+      await context.addInitScript({ content: CSP_REPORTER });
+      const watchPage = (page: Page) => {
+        page.on('console', (message) => {
+          // Chromium's own line for a failed load does not say what failed;
+          // the response listener below reports it with its address.
+          if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) {
+            errors.push(`console: ${message.text()}`);
+          }
+        });
+        page.on('response', (response) => {
+          if (response.status() >= 400) errors.push(`HTTP ${response.status()}: ${response.url()}`);
+        });
+        page.on('requestfailed', (request) => {
+          // Aborts are loads cut short by navigation or already reported above.
+          if (request.failure()?.errorText === 'net::ERR_ABORTED') return;
+          errors.push(`failed: ${request.url()} (${request.failure()?.errorText ?? 'unknown'})`);
+        });
+        page.on('pageerror', (error) => errors.push(`uncaught: ${error.message}`));
+      };
+      context.pages().forEach(watchPage);
+      context.on('page', watchPage);
+      await use({
+        get errors() {
+          return errors;
+        },
+        allow: (pattern) => allowed.push(pattern),
+      });
+      const unexpected = errors.filter((text) => !allowed.some((pattern) => pattern.test(text)));
+      expect(unexpected, 'errors reported by the page').toEqual([]);
+    },
+    { auto: true },
+  ],
+});
+
+/** Opens the interface on the application origin and waits for its first render. */
+export async function openApp(page: Page, search = ''): Promise<void> {
+  await page.goto(`${APP_ORIGIN}/${search}`);
+  await expect(page.locator('#app > *').first()).toBeAttached();
+}
+
+export interface DesktopHost {
+  /** The actions the page asked the fake host for, in order. */
+  calls(): Promise<string[]>;
+}
+
+/**
+ * Gives the pages of this test the desktop chrome as the host would: the fake
+ * host bridge and the title bar script at document start, and the title bar's
+ * style sheet served from the application origin (the policy refuses inline
+ * style elements, so it is linked like any other style sheet).
+ */
+export async function installDesktopChrome(page: Page): Promise<DesktopHost> {
+  await page.addInitScript(() => {
+    const calls: string[] = [];
+    let maximized = false;
+    Object.defineProperty(window, '__KAVRA_TEST_HOST_CALLS__', { value: calls });
+    Object.defineProperty(window, '__KAVRA_HOST__', {
+      value: Object.freeze({
+        invoke: async (command: string, args: { action?: string }) => {
+          if (command !== 'kavra_window') throw 'Unknown command';
+          const action = String(args?.action);
+          calls.push(action);
+          if (action === 'toggle-maximize') maximized = !maximized;
+          return { maximized };
+        },
+      }),
+    });
+  });
+  const script = readFileSync(join(repo, 'src/chrome/titlebar.js'), 'utf8');
+  await page.addInitScript({ content: `${script}\nkavraBootTitlebar(${JSON.stringify('Quib Read')});` });
+  const css = readFileSync(join(repo, 'src/chrome/titlebar.css'), 'utf8');
+  await page.route('**/__desktop-chrome__/titlebar.css', (route) =>
+    route.fulfill({ status: 200, contentType: 'text/css; charset=utf-8', body: css }),
+  );
+  return {
+    calls: () =>
+      page.evaluate(() => [
+        ...((window as { __KAVRA_TEST_HOST_CALLS__?: string[] }).__KAVRA_TEST_HOST_CALLS__ ?? []),
+      ]),
+  };
+}
+
+/** Adds the title bar's style sheet to the current page, as the host's user style sheet would. */
+export async function addDesktopChromeStyle(page: Page): Promise<void> {
+  await page.addStyleTag({ url: `${APP_ORIGIN}/__desktop-chrome__/titlebar.css` });
+}
+
+export interface CorpusEntry {
+  path: string;
+  format: string;
+  expected: string;
+  detail: string;
+  /** Absolute path of the sample file. */
+  file: string;
+}
+
+/** The folder of public sample books (../shared/corpus from the project root, or QUIB_CORPUS). */
+export function corpusDir(): string {
+  return resolve(repo, process.env.QUIB_CORPUS ?? '../shared/corpus');
+}
+
+/**
+ * The corpus manifest's rows, optionally only those matching `filter`. Skips
+ * the calling test with a message when the corpus is not on this machine.
+ */
+export function corpus(filter: (entry: CorpusEntry) => boolean = () => true): CorpusEntry[] {
+  const dir = corpusDir();
+  const manifest = join(dir, 'MANIFEST.tsv');
+  test.skip(
+    !existsSync(manifest),
+    `The sample book corpus is not at ${dir}; fetch it there to run this test.`,
+  );
+  const [header, ...rows] = readFileSync(manifest, 'utf8').split('\n').filter(Boolean);
+  const columns = (header ?? '').split('\t');
+  const at = (cells: string[], name: string) => cells[columns.indexOf(name)] ?? '';
+  return rows
+    .map((row) => row.split('\t'))
+    .map((cells) => ({
+      path: at(cells, 'path'),
+      format: at(cells, 'format'),
+      expected: at(cells, 'expected'),
+      detail: at(cells, 'detail'),
+      file: join(dir, at(cells, 'path')),
+    }))
+    .filter(filter);
+}

@@ -1,0 +1,60 @@
+import { createServer } from 'node:net';
+import { fileURLToPath } from 'node:url';
+import { defineConfig } from '@playwright/test';
+import { chromiumArgs, chromiumPath } from '../chromium.js';
+
+const repo = fileURLToPath(new URL('../../..', import.meta.url));
+
+// One free loopback port per run, chosen by the runner and handed to its
+// workers through the environment (they load this file again), so two runs
+// on the same machine never meet on a port.
+async function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const probe = createServer();
+    probe.once('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const address = probe.address();
+      probe.close(() => (typeof address === 'object' && address ? resolve(address.port) : reject(address)));
+    });
+  });
+}
+
+process.env.QUIB_E2E_PORT ??= String(await freePort());
+const port = Number(process.env.QUIB_E2E_PORT);
+
+export default defineConfig({
+  testDir: '.',
+  testMatch: '**/*.spec.ts',
+  outputDir: `${repo}test-results/e2e-browser`,
+  fullyParallel: true,
+  workers: 2,
+  retries: 0,
+  forbidOnly: true,
+  timeout: 60_000,
+  expect: { timeout: 10_000 },
+  reporter: [['list']],
+  use: {
+    browserName: 'chromium',
+    headless: true,
+    // The HTTP form of the application origin, mapped onto the loopback
+    // server below: the interface runs on the same origin as under the host.
+    baseURL: 'http://kavra.localhost',
+    viewport: { width: 1100, height: 760 },
+    serviceWorkers: 'block',
+    launchOptions: {
+      executablePath: chromiumPath,
+      args: [...chromiumArgs, `--host-resolver-rules=MAP kavra.localhost 127.0.0.1:${port}`],
+    },
+    trace: 'off',
+    screenshot: 'only-on-failure',
+  },
+  webServer: {
+    command: `"${process.execPath}" tests/e2e/serve.mjs --port ${port}`,
+    cwd: repo,
+    url: `http://127.0.0.1:${port}/index.html`,
+    reuseExistingServer: false,
+    stdout: 'ignore',
+    stderr: 'pipe',
+    timeout: 30_000,
+  },
+});
