@@ -1,0 +1,39 @@
+// The search palette (Ctrl/⌘ K): books and three commands, matched like the
+// collection's search; a query starting with ">" looks at commands only.
+import type { LibraryBook } from './model';
+import { keywordText, matchesWords, normalizeSearch, searchWords } from './search';
+import { displayTitle } from './texts';
+
+export const PALETTE_TITLE = 'Search books and commands';
+export const PALETTE_LIMIT = 60;
+
+export type PaletteCommand = 'import' | 'settings' | 'notebook';
+
+export type PaletteEntry =
+  | { kind: 'book'; id: string; title: string; subtitle: string }
+  | { kind: 'command'; command: PaletteCommand; title: string };
+
+const COMMANDS: ReadonlyArray<{ command: PaletteCommand; title: string }> = [
+  { command: 'import', title: 'Import books' },
+  { command: 'settings', title: 'Settings' },
+  { command: 'notebook', title: 'Annotation notebook' },
+];
+
+/** `books` are the active books in library order. */
+export function paletteResults(books: readonly LibraryBook[], query: string): PaletteEntry[] {
+  const commandsOnly = query.trimStart().startsWith('>');
+  const words = searchWords(commandsOnly ? query.trimStart().slice(1) : query);
+  const results: PaletteEntry[] = [];
+  for (const { command, title } of COMMANDS) {
+    if (matchesWords(normalizeSearch(title), words)) results.push({ kind: 'command', command, title });
+  }
+  if (!commandsOnly) {
+    for (const book of books) {
+      if (results.length >= PALETTE_LIMIT) break;
+      if (matchesWords(keywordText(book), words)) {
+        results.push({ kind: 'book', id: book.id, title: displayTitle(book), subtitle: book.details.author });
+      }
+    }
+  }
+  return results.slice(0, PALETTE_LIMIT);
+}
