@@ -11,7 +11,7 @@ BOOT_STAMP := node_modules/.bootstrap-stamp
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 
-.PHONY: run test install deps ui host host-test lint typecheck test-host-unit test-unit test-browser test-host-e2e bench clean
+.PHONY: run test install deps ui host host-test lint typecheck test-host-unit test-unit test-unit-browser test-browser test-host-e2e bench clean
 
 deps: $(BOOT_STAMP)
 $(BOOT_STAMP): package-lock.json scripts/bootstrap.sh
@@ -60,13 +60,16 @@ test-host-unit: host-test
 test-unit: bootstrap
 	vitest run
 
+test-unit-browser: bootstrap
+	vitest run -c vitest.browser.config.ts
+
 test-browser: ui
 	playwright test -c tests/e2e/browser/playwright.config.ts
 
 test-host-e2e: host-test
 	bash tests/e2e/host/run.sh $(TEST_DIR)/quib-read
 
-test: bootstrap lint typecheck test-host-unit test-unit test-browser test-host-e2e
+test: bootstrap lint typecheck test-host-unit test-unit test-unit-browser test-browser test-host-e2e
 	@echo "All suites passed."
 
 bench: host-test
