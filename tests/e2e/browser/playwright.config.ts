@@ -21,6 +21,8 @@ async function freePort(): Promise<number> {
 
 process.env.QUIB_E2E_PORT ??= String(await freePort());
 const port = Number(process.env.QUIB_E2E_PORT);
+// The built interface to serve; dist/ unless a run points elsewhere.
+const served = process.env.QUIB_E2E_DIST ?? 'dist';
 
 export default defineConfig({
   testDir: '.',
@@ -49,7 +51,7 @@ export default defineConfig({
     screenshot: 'only-on-failure',
   },
   webServer: {
-    command: `"${process.execPath}" tests/e2e/serve.mjs --port ${port}`,
+    command: `"${process.execPath}" tests/e2e/serve.mjs --port ${port} --root "${served}"`,
     cwd: repo,
     url: `http://127.0.0.1:${port}/index.html`,
     reuseExistingServer: false,

@@ -58,16 +58,19 @@ test.describe('desktop title bar', () => {
   });
 
   test('Close asks the interface to close instead of calling the host', async ({ page }) => {
-    const host = await installDesktopChrome(page);
-    await openApp(page);
-    await page.evaluate(() => {
-      window.addEventListener('kavra-close-request', () =>
-        document.documentElement.setAttribute('data-closing', ''),
-      );
+    await installDesktopChrome(page);
+    // Registered before the interface's own handler, which may go on to save
+    // and then ask the host to close: what matters is who asked first.
+    await page.addInitScript(() => {
+      window.addEventListener('kavra-close-request', () => {
+        const calls = (window as { __KAVRA_TEST_HOST_CALLS__?: string[] }).__KAVRA_TEST_HOST_CALLS__ ?? [];
+        document.documentElement.dataset.hostCallsAtClose = calls.join(' ');
+      });
     });
+    await openApp(page);
+    await expect(page.locator('html')).toHaveAttribute('data-kavra-maximized', 'false');
     await page.getByRole('button', { name: 'Close window' }).click();
-    await expect(page.locator('html')).toHaveAttribute('data-closing', '');
-    expect(await host.calls()).toEqual(['state']);
+    await expect(page.locator('html')).toHaveAttribute('data-host-calls-at-close', 'state');
   });
 
   test('keyboard users reach every window button', async ({ page }) => {
@@ -120,5 +123,32 @@ test.describe('desktop title bar', () => {
       expect(closeHover).not.toBe(background);
     }
     await page.screenshot({ path: testInfo.outputPath('window-dark.png') });
+  });
+
+  test('in a note workspace it lays only the window buttons over the tab strip', async ({
+    page,
+  }, testInfo) => {
+    const host = await installDesktopChrome(page);
+    await openApp(page);
+    await addDesktopChromeStyle(page);
+    await page.evaluate(() => document.documentElement.setAttribute('data-kavra-note-workspace', ''));
+    const bar = page.locator('[data-kavra-titlebar]');
+    await expect(bar.getByRole('navigation')).toBeHidden();
+    await expect(page.locator('[data-kavra-drag]')).toBeHidden();
+    expect(await bar.evaluate((b) => getComputedStyle(b).backgroundColor)).toBe('rgba(0, 0, 0, 0)');
+    // The application frame takes the whole window; presses on the strip go through to it.
+    expect(await page.locator('#app').boundingBox()).toMatchObject({ y: 0, height: 760 });
+    const under = await page.evaluate(() =>
+      document.elementFromPoint(300, 18)?.closest('[data-kavra-titlebar]'),
+    );
+    expect(under).toBeNull();
+    const close = await bar.getByRole('button', { name: 'Close window' }).boundingBox();
+    expect(close).toMatchObject({ x: 1100 - 40, y: 0, width: 40 });
+    await bar.getByRole('button', { name: 'Minimize window' }).click();
+    await expect.poll(() => host.calls()).toEqual(['state', 'minimize']);
+    await page.screenshot({
+      path: testInfo.outputPath('note-workspace.png'),
+      clip: { x: 0, y: 0, width: 1100, height: 60 },
+    });
   });
 });
