@@ -1,0 +1,162 @@
+import type { Page } from '@playwright/test';
+import { expect, openApp, test } from './fixtures';
+
+const PASS = 'evenings with a good book';
+
+/** Reads one key of the vault store, straight from the page's IndexedDB. */
+async function stored(page: Page, key: 'current' | 'device-access') {
+  return page.evaluate(
+    (name) =>
+      new Promise<{ text: string | null; salt: string | null; extractable: boolean | null } | null>(
+        (resolve, reject) => {
+          const open = indexedDB.open('kavra-read-v1', 1);
+          open.onerror = () => reject(open.error);
+          open.onsuccess = () => {
+            const db = open.result;
+            const get = db.transaction('vault').objectStore('vault').get(name);
+            get.onsuccess = () => {
+              db.close();
+              const value = get.result as unknown;
+              if (value === undefined) return resolve(null);
+              if (typeof value === 'string') return resolve({ text: value, salt: null, extractable: null });
+              const record = value as { salt: string; key: CryptoKey };
+              resolve({ text: null, salt: record.salt, extractable: record.key.extractable });
+            };
+            get.onerror = () => reject(get.error);
+          };
+        },
+      ),
+    key,
+  );
+}
+
+/** Replaces the stored envelope with an equivalent text, as a writer outside this window would. */
+async function writeOutside(page: Page) {
+  await page.evaluate(
+    () =>
+      new Promise<void>((resolve, reject) => {
+        const open = indexedDB.open('kavra-read-v1', 1);
+        open.onsuccess = () => {
+          const db = open.result;
+          const tx = db.transaction('vault', 'readwrite');
+          const store = tx.objectStore('vault');
+          const get = store.get('current');
+          get.onsuccess = () => store.put(`${String(get.result)} `, 'current');
+          tx.oncomplete = () => {
+            db.close();
+            resolve();
+          };
+          tx.onerror = () => reject(tx.error);
+        };
+      }),
+  );
+}
+
+async function expectUnlocked(page: Page) {
+  await expect(
+    page.getByRole('group', { name: 'Vault controls' }).getByRole('button', { name: 'Settings' }),
+  ).toBeVisible();
+}
+
+async function expectLockScreen(page: Page) {
+  await expect(page.getByRole('button', { name: 'Unlock your space' })).toBeVisible();
+  await expect(page.getByText('YOUR OWN LITTLE SPACE')).toBeVisible();
+}
+
+async function turnProtectionOn(page: Page) {
+  await page.getByRole('group', { name: 'Vault controls' }).getByRole('button', { name: 'Settings' }).click();
+  await page.getByRole('switch', { name: 'Password protection' }).click();
+  const prompt = page.getByRole('dialog', { name: 'Turn on password protection' });
+  await expect(prompt).toBeVisible();
+  await prompt.getByLabel('New passphrase').fill(PASS);
+  await prompt.getByLabel('Repeat passphrase').fill(PASS);
+  await prompt.getByRole('button', { name: 'Continue' }).click();
+  await expectLockScreen(page);
+}
+
+async function unlock(page: Page, passphrase = PASS) {
+  await page.getByLabel('Passphrase').fill(passphrase);
+  await page.getByRole('button', { name: 'Unlock your space' }).click();
+}
+
+test('a first start opens without a question and keeps the key on the device', async ({ page }) => {
+  await openApp(page);
+  await expectUnlocked(page);
+  await expect(page.getByLabel('Passphrase')).toHaveCount(0);
+  const current = await stored(page, 'current');
+  const access = await stored(page, 'device-access');
+  expect(access?.extractable).toBe(false);
+  expect(access?.salt).toBe(JSON.parse(current?.text ?? '{}').salt);
+
+  await page.reload();
+  await expectUnlocked(page);
+  expect((await stored(page, 'current'))?.text).toBe(current?.text);
+});
+
+test('protection asks for a passphrase, locks, and keeps asking after a reload', async ({ page }) => {
+  await openApp(page);
+  await expectUnlocked(page);
+  await turnProtectionOn(page);
+  expect(await stored(page, 'device-access')).toBeNull();
+
+  await page.reload();
+  await expectLockScreen(page);
+  await unlock(page, 'not the passphrase at all');
+  await expect(page.getByRole('alert')).toHaveText(
+    'Could not unlock. Check your passphrase or restore a valid backup.',
+  );
+  await expect(page.getByLabel('Passphrase')).toHaveValue('');
+  await unlock(page);
+  await expectUnlocked(page);
+  await expect(
+    page.getByRole('group', { name: 'Vault controls' }).getByRole('button', { name: 'Lock' }),
+  ).toBeVisible();
+});
+
+test('a protected vault locks after five minutes without input', async ({ page }) => {
+  await page.clock.install();
+  await openApp(page);
+  await expectUnlocked(page);
+  await turnProtectionOn(page);
+  await unlock(page);
+  await expectUnlocked(page);
+  await page.mouse.move(200, 200);
+  await page.clock.runFor(290_000);
+  await expectUnlocked(page);
+  await page.clock.runFor(12_000);
+  await expectLockScreen(page);
+});
+
+test('the theme is stored in the vault and survives a reload', async ({ page }) => {
+  await openApp(page);
+  await expectUnlocked(page);
+  const before = (await stored(page, 'current'))?.text;
+  await page.getByRole('button', { name: 'Use dark theme' }).click();
+  await expect(page.locator('html')).toHaveAttribute('data-theme', 'dark');
+  await expect.poll(async () => (await stored(page, 'current'))?.text).not.toBe(before);
+  await page.reload();
+  await expectUnlocked(page);
+  await expect(page.locator('html')).toHaveAttribute('data-theme', 'dark');
+});
+
+test('a write from outside this window makes the next save fail, and memory keeps the change', async ({
+  page,
+  context,
+}) => {
+  await openApp(page);
+  await expectUnlocked(page);
+  // Another tab of the app, not joined to this window's session, rewrites the vault.
+  const other = await context.newPage();
+  await openApp(other);
+  await expectUnlocked(other);
+  await writeOutside(other);
+  const outside = (await stored(page, 'current'))?.text;
+
+  await page.getByRole('button', { name: 'Use dark theme' }).click();
+  await expect(page.getByRole('alert')).toHaveText(
+    'Another window changed this vault. Lock and unlock to reload it.',
+  );
+  await expect(page.locator('html')).toHaveAttribute('data-theme', 'dark');
+  expect((await stored(page, 'current'))?.text).toBe(outside);
+  await other.close();
+});

@@ -1,0 +1,134 @@
+import { effect } from '@preact/signals';
+import type { ComponentChildren } from 'preact';
+import { useEffect, useState } from 'preact/hooks';
+import type { VaultDocument } from '../../records';
+import { createVaultAccess } from '../../vault/access';
+import { createEncryptedBackend, type EncryptedBackend } from '../../vault/backend';
+import type { RailTool } from '../Rail';
+import type { VaultSession } from '../../vault/session';
+import { APP } from '../../vault/session-types';
+import { prefStore } from '../prefs';
+import { applyTheme, theme as shellTheme } from '../theme';
+import { LockCurtain, NoticeBar, OpeningScreen } from './Curtains';
+import { LockScreen } from './LockScreen';
+import { PassphrasePrompt } from './PassphrasePrompt';
+import { PrivacySection } from './PrivacySection';
+import { railUtilities, sessionCommands, type SessionCommand } from './sessionCommands';
+
+/** Everything an unlocked window's workspace is given by the session. */
+export interface UnlockedWorkspace {
+  session: VaultSession;
+  document: VaultDocument;
+  /** Makes this window's encrypted local backend over the document; the workspace owns and closes it. */
+  createBackend(onChange: (document: VaultDocument, fromStorage: boolean) => void): EncryptedBackend;
+  rail: RailTool[];
+  commands: SessionCommand[];
+  toggleTheme(): void;
+  /** The settings page's privacy section. */
+  privacy: ComponentChildren;
+}
+
+export interface SessionRootProps {
+  session: VaultSession;
+  /** Renders the workspace frame of an unlocked window. */
+  workspace(props: UnlockedWorkspace): ComponentChildren;
+  onRestore?: () => void;
+}
+
+/**
+ * The window's root: the opening status while the vault is read, the
+ * workspace once unlocked, the lock screen otherwise. Dialogs and curtains
+ * of the session sit above whichever is shown.
+ */
+export function SessionRoot({ session, workspace, onRestore }: SessionRootProps) {
+  useThemeBridge(session);
+  const toggleTheme = () => {
+    const next = session.toggleTheme();
+    if (session.unlocked.peek() && prefStore.installed) void prefStore.set('theme', next);
+  };
+
+  let screen: ComponentChildren;
+  if (session.loading.value) screen = <OpeningScreen />;
+  else if (session.unlocked.value) {
+    const inert = session.locking.value || session.closing.value || session.busy.value;
+    screen = (
+      <>
+        <div
+          class="kavra-feature-area"
+          data-product={APP.kind}
+          inert={inert}
+          hidden={session.locking.value}
+          aria-busy={session.busy.value}
+        >
+          {!session.locking.value && <NoticeBar session={session} />}
+          <UnlockedArea session={session} workspace={workspace} toggleTheme={toggleTheme} />
+        </div>
+        {session.locking.value && <LockCurtain session={session} />}
+      </>
+    );
+  } else screen = <LockScreen session={session} onToggleTheme={toggleTheme} onRestore={onRestore} />;
+
+  const prompt = session.prompt.value;
+  return (
+    <>
+      {screen}
+      {prompt && <PassphrasePrompt key={prompt.title} request={prompt} />}
+    </>
+  );
+}
+
+/** Hands the workspace what it needs to open over the document this unlock produced. */
+function UnlockedArea({
+  session,
+  workspace,
+  toggleTheme,
+}: {
+  session: VaultSession;
+  workspace: SessionRootProps['workspace'];
+  toggleTheme(): void;
+}) {
+  const [document] = useState(() => session.document.peek());
+  const [createBackend] = useState(
+    () => (onChange: (doc: VaultDocument, fromStorage: boolean) => void) =>
+      createEncryptedBackend({
+        document,
+        save: session.save,
+        onChange: (doc, fromStorage) => {
+          session.document.value = doc;
+          onChange(doc, fromStorage);
+        },
+        access: createVaultAccess(session),
+      }),
+  );
+  const actions = {
+    toggleTheme,
+    showSettings: () => session.workspace.peek()?.showSettings(),
+  };
+  return workspace({
+    session,
+    document,
+    createBackend,
+    rail: railUtilities(session, actions),
+    commands: sessionCommands(session, actions),
+    toggleTheme,
+    privacy: <PrivacySection session={session} />,
+  });
+}
+
+/** Keeps the session's theme and the shell's theme service showing the same value. */
+function useThemeBridge(session: VaultSession): void {
+  useEffect(() => {
+    const toShell = effect(() => {
+      const value = session.theme.value;
+      if (shellTheme.peek() !== value) applyTheme(value);
+    });
+    const toSession = effect(() => {
+      const value = shellTheme.value;
+      if (session.theme.peek() !== value) session.setTheme(value);
+    });
+    return () => {
+      toShell();
+      toSession();
+    };
+  }, [session]);
+}

@@ -1,0 +1,58 @@
+import {
+  checkDocument,
+  checkV1Document,
+  newDocument,
+  openDocument,
+  type EditionKind,
+  type VaultDocument,
+} from '../records';
+import { deriveVaultKey, newVaultKey, openVault, parseEnvelope, type VaultEnvelope } from './cipher';
+import type { VaultDocumentChecks } from './document-checks';
+import { APP, type SessionDocument, type SessionVaultApi } from './session-types';
+import { openVaultDatabase, readCurrent, readDeviceAccess, setDeviceAccess } from './storage';
+import { createVaultWriter, type VaultWriter } from './vault-writer';
+
+/** The record layer's document rules, as the cipher asks for them. */
+export const documentChecks: VaultDocumentChecks = {
+  checkDocument: (document, kind) => void checkDocument(document as VaultDocument, kind as EditionKind),
+  checkLegacyDocument: (document) => void checkV1Document(document),
+};
+
+export interface VaultApiOptions {
+  kind?: EditionKind;
+  /** Where sealing runs: the save pipeline's worker by default, this thread with null. */
+  worker?: (() => Worker) | null;
+}
+
+/** The session's storage, cipher and document rules for this edition. */
+export function vaultApi(options: VaultApiOptions = {}): SessionVaultApi {
+  const kind = options.kind ?? APP.kind;
+  const writers = new WeakMap<IDBDatabase, VaultWriter>();
+  const writerFor = (db: IDBDatabase) => {
+    let writer = writers.get(db);
+    if (!writer) {
+      writer = createVaultWriter({ kind, db, checks: documentChecks, worker: options.worker });
+      writers.set(db, writer);
+    }
+    return writer;
+  };
+  return {
+    openDatabase: () => openVaultDatabase(kind),
+    readCurrent,
+    readDeviceAccess,
+    setDeviceAccess,
+    store: (db, job) => writerFor(db).save(job),
+    closeDatabase: (db) => {
+      writers.get(db)?.close();
+      writers.delete(db);
+      db.close();
+    },
+    parseEnvelope: (text) => parseEnvelope(text, kind),
+    deriveVaultKey,
+    newVaultKey,
+    open: async (envelope, key) =>
+      (await openVault(envelope as VaultEnvelope, key, documentChecks)) as SessionDocument,
+    newDocument,
+    openDocument: (raw) => openDocument(raw, kind as EditionKind),
+  };
+}

@@ -1,0 +1,112 @@
+import type { VaultDocument } from '../records';
+
+// Shapes shared by the vault session, its window wiring and the screens that
+// render it. The session reaches storage, the cipher and the document rules
+// through `SessionVaultApi`, so tests can run it over fake-indexeddb and the
+// real cipher without a page around it.
+
+/** The edition identity: names the database, the envelope's `app` and the lock screen texts. */
+export const APP = {
+  kind: 'read',
+  label: 'Read',
+  promise: 'Stay a little longer with a good book.',
+  description: 'Your reading library, progress and annotations.',
+} as const;
+
+export type Theme = 'light' | 'dark';
+
+/** Five minutes without a pointer or key press locks a protected vault. */
+export const IDLE_LOCK_MS = 300_000;
+export const IDLE_CHECK_MS = 1000;
+
+export interface DeviceAccess {
+  key: CryptoKey;
+  salt: string;
+}
+
+export interface EnvelopeHeader {
+  salt: string;
+}
+
+/** A decrypted document as stored: version 2, or a legacy version 1 awaiting conversion. */
+export interface SessionDocument {
+  version: number;
+}
+
+export interface StoreJob {
+  document: VaultDocument;
+  key: CryptoKey;
+  salt: string;
+  expected: string | null;
+  legacyCopy?: string | null;
+  /** Given: store (record) or remove (null) device access in the same write. */
+  deviceAccess?: DeviceAccess | null;
+}
+
+/** The storage, cipher and document functions the session stands on. */
+export interface SessionVaultApi {
+  openDatabase(): Promise<IDBDatabase>;
+  readCurrent(db: IDBDatabase): Promise<string | null>;
+  readDeviceAccess(db: IDBDatabase): Promise<DeviceAccess | null>;
+  setDeviceAccess(db: IDBDatabase, expected: string, deviceAccess: DeviceAccess | null): Promise<void>;
+  /**
+   * Checks, seals and stores a document with a compare-and-swap against
+   * `expected`; resolves with the envelope text now stored.
+   */
+  store(db: IDBDatabase, job: StoreJob): Promise<string>;
+  closeDatabase(db: IDBDatabase): void;
+  parseEnvelope(text: string): EnvelopeHeader;
+  deriveVaultKey(passphrase: string, salt: string): Promise<CryptoKey>;
+  newVaultKey(passphrase: string): Promise<DeviceAccess>;
+  /** Decrypts and checks; the document as stored (version 1 or 2). */
+  open(envelope: EnvelopeHeader, key: CryptoKey): Promise<SessionDocument>;
+  newDocument(): VaultDocument;
+  openDocument(raw: SessionDocument): VaultDocument;
+}
+
+/** What the mounted workspace lends the session (it registers itself on mount). */
+export interface WorkspaceHandle {
+  flush(): Promise<void>;
+  refresh(): Promise<void>;
+  whenReady(): Promise<void>;
+  showSettings(): void;
+  closeSettings(): void;
+  /** Present once the library can import (a starting note window hands files over). */
+  importFiles?(files: File[]): Promise<void> | void;
+}
+
+/** The host bridge injected into application windows; absent in a plain browser tab. */
+export interface HostBridge {
+  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+}
+
+/** The page around a session: events, timers, reload, the host. Tests hand in their own window and clock. */
+export interface SessionEnvironment {
+  window: Window;
+  now(): number;
+  setInterval(fn: () => void, ms: number): unknown;
+  clearInterval(id: unknown): void;
+  reload(): void;
+  randomBytes(length: number): Uint8Array;
+  host(): HostBridge | undefined;
+  requestPersistence(): Promise<unknown>;
+  isApple: boolean;
+}
+
+export interface PassphraseRequest {
+  title: string;
+  resolve(passphrase: string | null): void;
+}
+
+declare global {
+  interface Window {
+    __KAVRA_HOST__?: HostBridge;
+  }
+}
+
+/** The message of an unknown failure, or the fallback when it carries none. */
+export function messageOf(error: unknown, fallback: string): string {
+  if (error instanceof Error && error.message) return error.message;
+  if (typeof error === 'string' && error) return error;
+  return fallback;
+}

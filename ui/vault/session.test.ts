@@ -1,0 +1,380 @@
+// @vitest-environment happy-dom
+import { IDBFactory } from 'fake-indexeddb';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { newVaultKey, parseEnvelope, sealVault, serializeEnvelope } from './cipher';
+import { MESSAGES, VaultSession } from './session';
+import { documentChecks, vaultApi } from './session-api';
+import { connectSession } from './session-events';
+import type { HostBridge, SessionEnvironment, WorkspaceHandle } from './session-types';
+import {
+  compareAndSwapWrite,
+  openVaultDatabase,
+  readCurrent,
+  readDeviceAccess,
+  setDeviceAccess,
+} from './storage';
+
+const PASS = 'correct horse battery staple';
+
+interface TestEnv extends SessionEnvironment {
+  advance(ms: number): void;
+  reload: ReturnType<typeof vi.fn<() => void>>;
+  hidden: boolean;
+  bridge: HostBridge | undefined;
+}
+
+function testEnv(): TestEnv {
+  let time = 1_000_000;
+  const ticks = new Set<() => void>();
+  const env: TestEnv = {
+    window,
+    now: () => time,
+    advance(ms) {
+      for (let i = 0; i < ms; i += 1000) {
+        time += 1000;
+        for (const tick of ticks) tick();
+      }
+    },
+    setInterval: (fn) => {
+      ticks.add(fn);
+      return fn;
+    },
+    clearInterval: (id) => ticks.delete(id as () => void),
+    reload: vi.fn<() => void>(),
+    randomBytes: (n) => crypto.getRandomValues(new Uint8Array(n)),
+    host: () => env.bridge,
+    requestPersistence: async () => true,
+    isApple: false,
+    hidden: false,
+    bridge: undefined,
+  };
+  Object.defineProperty(document, 'hidden', { configurable: true, get: () => env.hidden });
+  return env;
+}
+
+const sessions: VaultSession[] = [];
+function newSession(env: TestEnv = testEnv()) {
+  const session = new VaultSession(vaultApi({ worker: null }), env);
+  sessions.push(session);
+  return { session, env };
+}
+
+/** A workspace whose flush the test controls. */
+function workspace(flush: () => Promise<void> = async () => undefined): WorkspaceHandle {
+  return {
+    flush: vi.fn(flush),
+    refresh: async () => undefined,
+    whenReady: async () => undefined,
+    showSettings: () => undefined,
+    closeSettings: () => undefined,
+  };
+}
+
+/** Turns protection on, answering the passphrase prompt. */
+async function protect(session: VaultSession, passphrase = PASS) {
+  const done = session.protectionChange(true);
+  await vi.waitFor(() => expect(session.prompt.value).not.toBeNull());
+  session.prompt.value?.resolve(passphrase);
+  await done;
+}
+
+async function db() {
+  return openVaultDatabase('read');
+}
+
+beforeEach(() => {
+  globalThis.indexedDB = new IDBFactory();
+});
+afterEach(() => {
+  for (const session of sessions.splice(0)) session.dispose();
+});
+
+describe('first run and device access', () => {
+  it('creates the vault without a question and reopens it through device access', async () => {
+    const { session } = newSession();
+    await session.start();
+    expect(session.unlocked.value).toBe(true);
+    expect(session.protected.value).toBe(false);
+    expect(session.prompt.value).toBeNull();
+    expect(session.loading.value).toBe(false);
+
+    const handle = await db();
+    const stored = await readCurrent(handle);
+    const access = await readDeviceAccess(handle);
+    handle.close();
+    expect(stored).toBe(session.envelope);
+    expect(access?.salt).toBe(parseEnvelope(stored ?? '', 'read').salt);
+    expect(access?.key.extractable).toBe(false);
+
+    const again = newSession().session;
+    await again.start();
+    expect(again.unlocked.value).toBe(true);
+    expect(again.protected.value).toBe(false);
+    expect(again.envelope).toBe(stored);
+  });
+
+  it('asks for the passphrase when device access belongs to an older envelope', async () => {
+    const { session } = newSession();
+    await session.start();
+    // A restore elsewhere left a record for another salt behind.
+    const other = await newVaultKey('another passphrase of length');
+    const handle = await db();
+    await setDeviceAccess(handle, session.envelope ?? '', other);
+    handle.close();
+
+    const next = newSession().session;
+    await next.start();
+    expect(next.unlocked.value).toBe(false);
+    expect(next.vaultExists.value).toBe(true);
+    expect(next.notice.value).toBe(MESSAGES.unlockFailed);
+  });
+
+  it('shows the storage message when the database cannot be read', async () => {
+    const { session } = newSession();
+    globalThis.indexedDB = {
+      open: () => {
+        throw new Error('blocked by policy');
+      },
+    } as unknown as IDBFactory;
+    await session.start();
+    expect(session.loading.value).toBe(false);
+    expect(session.unlocked.value).toBe(false);
+    expect(session.notice.value).toBe(MESSAGES.cannotRead);
+  });
+});
+
+describe('password protection', () => {
+  it('turns on, locks, and then opens only with the passphrase', async () => {
+    const { session, env } = newSession();
+    await session.start();
+    const ws = workspace();
+    session.attachWorkspace(ws);
+    await protect(session);
+    expect(ws.flush).toHaveBeenCalled();
+    expect(env.reload).toHaveBeenCalledTimes(1);
+    expect(session.hasKey).toBe(false);
+    const handle = await db();
+    expect(await readDeviceAccess(handle)).toBeNull();
+    handle.close();
+
+    const { session: next } = newSession();
+    await next.start();
+    expect(next.unlocked.value).toBe(false);
+    expect(next.vaultExists.value).toBe(true);
+    expect(next.notice.value).toBe('');
+
+    next.passphrase.value = 'not the right passphrase';
+    await next.unlock();
+    expect(next.notice.value).toBe(MESSAGES.unlockFailed);
+    expect(next.passphrase.value).toBe('');
+    expect(next.unlocked.value).toBe(false);
+
+    next.passphrase.value = PASS;
+    await next.unlock();
+    expect(next.unlocked.value).toBe(true);
+    expect(next.protected.value).toBe(true);
+    expect(next.notice.value).toBe('');
+  });
+
+  it('turns off again, so the next start opens without a question', async () => {
+    const { session } = newSession();
+    await session.start();
+    await protect(session);
+    const { session: locked } = newSession();
+    await locked.start();
+    locked.passphrase.value = PASS;
+    await locked.unlock();
+    await locked.protectionChange(false);
+    expect(locked.protected.value).toBe(false);
+
+    const { session: next } = newSession();
+    await next.start();
+    expect(next.unlocked.value).toBe(true);
+    expect(next.protected.value).toBe(false);
+  });
+
+  it('refuses to turn on after a write outside this window and changes nothing', async () => {
+    const { session, env } = newSession();
+    await session.start();
+    const handle = await db();
+    const before = await readCurrent(handle);
+    const outside = await newVaultKey('someone else entirely');
+    const doc = vaultApi({ worker: null }).newDocument();
+    const text = serializeEnvelope(await sealVault(doc, outside.key, outside.salt, 'read', documentChecks));
+    await compareAndSwapWrite(handle, before, text, null);
+
+    await expect(protect(session)).rejects.toThrow(MESSAGES.changedElsewhere);
+    expect(await readCurrent(handle)).toBe(text);
+    expect(await readDeviceAccess(handle)).not.toBeNull();
+    handle.close();
+    expect(session.protected.value).toBe(false);
+    expect(session.busy.value).toBe(false);
+    expect(env.reload).not.toHaveBeenCalled();
+  });
+
+  it('ends quietly when the passphrase prompt is cancelled', async () => {
+    const { session, env } = newSession();
+    await session.start();
+    const done = session.protectionChange(true);
+    await vi.waitFor(() => expect(session.prompt.value?.title).toBe('Turn on password protection'));
+    session.prompt.value?.resolve(null);
+    await done;
+    expect(session.protected.value).toBe(false);
+    expect(env.reload).not.toHaveBeenCalled();
+  });
+});
+
+describe('races and locking', () => {
+  async function protectedVault() {
+    const { session } = newSession();
+    await session.start();
+    await protect(session);
+    const fresh = newSession();
+    await fresh.session.start();
+    return fresh;
+  }
+
+  it('drops an unlock that finishes after the user locked', async () => {
+    const { session } = await protectedVault();
+    session.passphrase.value = PASS;
+    const unlocking = session.unlock();
+    await session.lock();
+    await unlocking;
+    expect(session.unlocked.value).toBe(false);
+    expect(session.hasKey).toBe(false);
+    expect(session.busy.value).toBe(false);
+  });
+
+  it('drops an unlock that finishes after the window was hidden', async () => {
+    const { session, env } = await protectedVault();
+    session.passphrase.value = PASS;
+    const unlocking = session.unlock();
+    env.hidden = true;
+    await unlocking;
+    expect(session.unlocked.value).toBe(false);
+    expect(session.hasKey).toBe(false);
+  });
+
+  it('locks after five idle minutes, counting presses but not pointer movement', async () => {
+    const { session, env } = await protectedVault();
+    const disconnect = connectSession(session, env);
+    session.passphrase.value = PASS;
+    await session.unlock();
+    env.advance(200_000);
+    window.dispatchEvent(new Event('pointermove'));
+    window.dispatchEvent(new Event('pointerdown'));
+    env.advance(299_000);
+    expect(env.reload).not.toHaveBeenCalled();
+    env.advance(2000);
+    await vi.waitFor(() => expect(env.reload).toHaveBeenCalledTimes(1));
+    disconnect();
+  });
+
+  it('locks on Ctrl+Shift+L', async () => {
+    const { session, env } = await protectedVault();
+    const disconnect = connectSession(session, env);
+    session.passphrase.value = PASS;
+    await session.unlock();
+    const key = new KeyboardEvent('keydown', { key: 'L', ctrlKey: true, shiftKey: true, cancelable: true });
+    window.dispatchEvent(key);
+    expect(key.defaultPrevented).toBe(true);
+    await vi.waitFor(() => expect(env.reload).toHaveBeenCalledTimes(1));
+    disconnect();
+  });
+
+  it('locks a protected vault at once when the window is hidden', async () => {
+    const { session, env } = await protectedVault();
+    const disconnect = connectSession(session, env);
+    session.passphrase.value = PASS;
+    await session.unlock();
+    env.hidden = true;
+    document.dispatchEvent(new Event('visibilitychange'));
+    await vi.waitFor(() => expect(env.reload).toHaveBeenCalledTimes(1));
+    disconnect();
+  });
+
+  it('keeps the curtain with the reason when the save before locking fails', async () => {
+    const { session, env } = await protectedVault();
+    session.passphrase.value = PASS;
+    await session.unlock();
+    session.attachWorkspace(workspace(async () => Promise.reject(new Error(''))));
+    await session.lock();
+    expect(session.locking.value).toBe(true);
+    expect(session.notice.value).toBe(MESSAGES.lockSaveFailed);
+    expect(session.hasKey).toBe(true);
+    expect(env.reload).not.toHaveBeenCalled();
+    await session.lock();
+    expect(env.reload).not.toHaveBeenCalled();
+    session.returnToDraft();
+    expect(session.locking.value).toBe(false);
+    expect(session.unlocked.value).toBe(true);
+  });
+});
+
+describe('visibility of an open vault', () => {
+  it('saves when hidden and reports a failed save', async () => {
+    const { session, env } = newSession();
+    const disconnect = connectSession(session, env);
+    await session.start();
+    const flush = vi.fn(async () => Promise.reject(new Error('')));
+    session.attachWorkspace(workspace(flush));
+    env.hidden = true;
+    document.dispatchEvent(new Event('visibilitychange'));
+    await vi.waitFor(() => expect(session.notice.value).toBe(MESSAGES.hiddenSaveFailed));
+    expect(env.reload).not.toHaveBeenCalled();
+    expect(session.unlocked.value).toBe(true);
+    disconnect();
+  });
+});
+
+describe('closing the window', () => {
+  it('stays open with the message when the save fails, and a second request retries', async () => {
+    const { session, env } = newSession();
+    const invoke = vi.fn(async () => ({ maximized: false }));
+    env.bridge = { invoke };
+    const disconnect = connectSession(session, env);
+    await session.start();
+    let fail = true;
+    session.attachWorkspace(
+      workspace(async () => (fail ? Promise.reject(new Error('disk full')) : undefined)),
+    );
+
+    window.dispatchEvent(new Event('kavra-close-request'));
+    await vi.waitFor(() => expect(session.notice.value).toBe(MESSAGES.closeFailed));
+    expect(session.closing.value).toBe(false);
+    expect(invoke).not.toHaveBeenCalled();
+
+    fail = false;
+    window.dispatchEvent(new Event('kavra-close-request'));
+    window.dispatchEvent(new Event('kavra-close-request'));
+    await vi.waitFor(() => expect(invoke).toHaveBeenCalledTimes(1));
+    expect(invoke).toHaveBeenCalledWith('kavra_window', { action: 'close' });
+    disconnect();
+  });
+});
+
+describe('save', () => {
+  it('writes against the last envelope and refuses once locked', async () => {
+    const { session } = newSession();
+    await session.start();
+    const first = session.envelope;
+    const doc = { ...session.document.value, prefs: { theme: 'dark' } };
+    await session.save(doc);
+    expect(session.envelope).not.toBe(first);
+    const handle = await db();
+    expect(await readCurrent(handle)).toBe(session.envelope);
+    handle.close();
+    session.pageHide();
+    await expect(session.save(doc)).rejects.toThrow(MESSAGES.locked);
+  });
+
+  it('applies the stored theme on unlock', async () => {
+    const { session } = newSession();
+    await session.start();
+    await session.save({ ...session.document.value, prefs: { theme: 'dark' } });
+    const { session: next } = newSession();
+    await next.start();
+    expect(next.theme.value).toBe('dark');
+    expect(document.documentElement.dataset['theme']).toBe('dark');
+  });
+});
