@@ -1,0 +1,50 @@
+import { signal, type ReadonlySignal } from '@preact/signals';
+import type { MenuSpec } from './items';
+
+export type MenuOrigin =
+  { element: HTMLElement } | { point: { x: number; y: number }; returnTo?: HTMLElement };
+
+export interface OpenMenu {
+  spec: MenuSpec;
+  origin: MenuOrigin;
+  /** The menu this one was opened from, for Backspace in an empty filter. */
+  parent: OpenMenu | null;
+  /** Counts openings so the view starts fresh for every menu. */
+  serial: number;
+}
+
+const current = signal<OpenMenu | null>(null);
+let serial = 0;
+
+/** The menu on screen, if any. There is never more than one. */
+export const openMenuState: ReadonlySignal<OpenMenu | null> = current;
+
+/** Opens a menu under an element or at a point; any open menu closes first. */
+export function openMenu(spec: MenuSpec, origin: MenuOrigin): void {
+  current.value = { spec, origin, parent: null, serial: ++serial };
+}
+
+/** Replaces the open menu by a further one that remembers its parent. */
+export function openSubmenu(spec: MenuSpec): void {
+  const parent = current.peek();
+  if (!parent) return;
+  current.value = { spec, origin: parent.origin, parent, serial: ++serial };
+}
+
+/** Back to the parent menu; returns false when there is none. */
+export function backToParent(): boolean {
+  const parent = current.peek()?.parent;
+  if (!parent) return false;
+  current.value = { ...parent, serial: ++serial };
+  return true;
+}
+
+/** Closes the menu; by default the focus goes back to where the menu came from. */
+export function closeMenu(restoreFocus = true): void {
+  const open = current.peek();
+  if (!open) return;
+  current.value = null;
+  if (!restoreFocus) return;
+  const back = 'element' in open.origin ? open.origin.element : open.origin.returnTo;
+  if (back?.isConnected) back.focus();
+}
