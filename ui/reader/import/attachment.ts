@@ -1,23 +1,14 @@
 // The stored copy of an imported file: an entry of the notebook's attachment
 // list, kept inside the encrypted vault.
+import { MAX_ATTACHMENT_BYTES, MAX_FILE_BYTES, storedFileName, type Attachment } from '../../records';
 import { encodeBase64 } from '../../vault/base64';
 import { mediaTypeFor, type BookExtension } from './formats';
 
-export const MAX_BOOK_BYTES = 8_388_608;
-export const MAX_LIBRARY_BYTES = 33_554_432;
+export const MAX_BOOK_BYTES = MAX_FILE_BYTES;
+export const MAX_LIBRARY_BYTES = MAX_ATTACHMENT_BYTES;
 export const MAX_NAME_LENGTH = 240;
 
-export interface BookAttachment {
-  id: string;
-  note: string;
-  name: string;
-  mime: string;
-  size: number;
-  data: string;
-  added: string;
-}
-
-const UNSAFE_NAME_CHARS = /[\u0000-\u001f\u007f-\u009f/\\]/g;
+export type BookAttachment = Attachment;
 
 /** Cuts to `max` UTF-16 units without leaving half of a surrogate pair behind. */
 export function cutText(text: string, max: number): string {
@@ -29,7 +20,7 @@ export function cutText(text: string, max: number): string {
 
 /** A stored name may not hold path separators or control characters. */
 export function cleanFileName(name: string): string {
-  return cutText(name.replace(UNSAFE_NAME_CHARS, '_'), MAX_NAME_LENGTH);
+  return storedFileName(cutText(name, MAX_NAME_LENGTH));
 }
 
 export async function sha256Hex(bytes: Uint8Array<ArrayBuffer>): Promise<string> {

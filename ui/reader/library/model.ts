@@ -52,7 +52,7 @@ export interface LibraryBook {
   bookmarked: boolean;
 }
 
-export const READING_STATUSES = ['To read', 'Reading', 'Finished', 'Paused'] as const;
+export { READING_STATUSES } from '../../records';
 
 export const SORT_KEYS = ['added', 'last-read', 'title', 'author', 'series'] as const;
 export type LibrarySort = (typeof SORT_KEYS)[number];

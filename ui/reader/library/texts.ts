@@ -1,4 +1,5 @@
 // What the collection rows, the empty states and the book details sidebar say.
+import { WORKSPACE_ZONE } from '../../records';
 import { FORMAT_LIST_TEXT, PAGED_FORMATS } from '../import/formats';
 import type { LibraryBook } from './model';
 
@@ -110,7 +111,6 @@ export function fileSizeText(bytes: number): SizeText {
   return { text: `${(bytes / (1024 * 1024)).toFixed(1)} MB`, tooltip };
 }
 
-export const WORKSPACE_ZONE = 'Europe/Ljubljana';
 const WALL_TIME = /^(\d{4})-(\d{2})-(\d{2})(?:T(\d{2}):(\d{2})(?::(\d{2}))?)?$/;
 const WITH_ZONE = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?(?:Z|[+-]\d{2}:\d{2})$/;
 
