@@ -21,6 +21,7 @@ function zoneFormatter(): Intl.DateTimeFormat {
 
 /** The wall value (fields read as UTC) of a real instant in the workspace zone. */
 export function wallTimeOf(instant: number): number {
+  if (!Number.isFinite(instant)) return NaN;
   const parts: Record<string, number> = {};
   for (const part of zoneFormatter().formatToParts(instant)) {
     if (part.type !== 'literal') parts[part.type] = Number(part.value);
