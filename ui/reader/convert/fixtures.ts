@@ -29,6 +29,7 @@ export interface EpubChapter {
   href: string;
   body: string;
   linear?: boolean;
+  title?: string;
 }
 
 /** A small EPUB 3 with a package in OEBPS/, chapters and optional extra files. */
@@ -54,7 +55,7 @@ export function epub(
   };
   for (const c of chapters) {
     files[`OEBPS/${c.href}`] = `<?xml version="1.0" encoding="UTF-8"?>
-<html xmlns="http://www.w3.org/1999/xhtml"><head><title>${c.id}</title></head><body>${c.body}</body></html>`;
+<html xmlns="http://www.w3.org/1999/xhtml"><head>${c.title === undefined ? '' : `<title>${c.title}</title>`}</head><body>${c.body}</body></html>`;
   }
   return { ...files, ...options.extra };
 }

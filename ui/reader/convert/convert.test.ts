@@ -1,0 +1,92 @@
+// @vitest-environment jsdom
+import { describe, expect, it } from 'vitest';
+import { convertBookHere } from './convert';
+import { ConvertError, MSG } from './errors';
+import { epub, png, zip } from './fixtures';
+import { registerReader } from './readers';
+import { toBase64 } from './sniff';
+
+const text = (s: string) => new TextEncoder().encode(s);
+
+describe('dispatch', () => {
+  it.each([
+    ['an empty file', new Uint8Array(0), 'txt', MSG.size],
+    ['a file over 8 MiB', new Uint8Array(8_388_609), 'epub', MSG.size],
+    ['an unknown extension', text('x'), 'doc', MSG.unsupported],
+    ['a RAR comic before its reader exists', text('Rar!'), 'cbr', 'RAR comic archives cannot be opened yet.'],
+    [
+      'a 7-Zip comic before its reader exists',
+      text('7z'),
+      'cb7',
+      '7-Zip comic archives cannot be opened yet.',
+    ],
+    [
+      'a Kindle book before its reader exists',
+      text('BOOKMOBI'),
+      'AZW3',
+      'Kindle books cannot be opened yet.',
+    ],
+    ['an RTF that is not one', text('plain'), 'rtf', MSG.rtfNot],
+  ])('%s', async (_name, bytes, extension, message) => {
+    const error = await convertBookHere(bytes, extension).catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(ConvertError);
+    expect((error as Error).message).toBe(message);
+  });
+
+  it('exactly 8 MiB is accepted', async () => {
+    const doc = await convertBookHere(new Uint8Array(8_388_608).fill(0x61), 'txt');
+    expect(doc.sections).toHaveLength(84);
+  });
+
+  it('a .zip holding an EPUB’s files is read as EPUB', async () => {
+    const doc = await convertBookHere(zip(epub([{ id: 'c', href: 'c.xhtml', body: '<p>x</p>' }])), 'zip');
+    expect(doc.format).toBe('EPUB');
+  });
+
+  it('a registered reader takes over its extensions and gets default contents', async () => {
+    registerReader(['cbt'], async () => ({
+      format: 'CBT',
+      layout: 'images',
+      sections: [{ title: 'Page 1', html: '', text: '' }],
+      toc: [],
+    }));
+    const doc = await convertBookHere(text('tar'), 'cbt');
+    expect(doc.toc).toEqual([{ label: 'Page 1', section: 1, depth: 0 }]);
+  });
+
+  it('HTML: title, in-page links and only inline images', async () => {
+    const page = `<html><head><title> The Page </title></head><body>
+      <p id="top">x <a href="#top">up</a> <a href="other.html#a">away</a></p>
+      <img src="data:image/png;base64,${toBase64(png(2, 2))}" alt="inline"><img src="local.png" alt="local">
+    </body></html>`;
+    const doc = await convertBookHere(text(page), 'htm');
+    expect(doc).toMatchObject({ format: 'HTML', title: 'The Page' });
+    expect(doc.sections[0]?.title).toBe('The Page');
+    expect(doc.sections[0]?.html).toContain(
+      'data-book-link="{&quot;section&quot;:1,&quot;anchor&quot;:&quot;top&quot;}"',
+    );
+    expect(doc.sections[0]?.html).toContain('<span>away</span>');
+    expect(doc.sections[0]?.html).toMatch(/<img src="data:image\/png[^>]+alt="inline"[^>]*>local/);
+  });
+
+  it('HTML without a heading is titled "Book" and has no title', async () => {
+    const doc = await convertBookHere(text('<p>plain</p>'), 'xhtml');
+    expect(doc.title).toBeUndefined();
+    expect(doc.sections[0]?.title).toBe('Book');
+  });
+
+  it('RTF becomes text parts with the RTF format', async () => {
+    const doc = await convertBookHere(text("{\\rtf1\\ansi caf\\'e9\\par second}"), 'rtf');
+    expect(doc.format).toBe('RTF');
+    expect(doc.sections[0]?.html).toBe('<p>café</p><p>second</p>');
+  });
+
+  it('a book of more than 2,000 sections is refused', async () => {
+    const fb2 = `<FictionBook><body>${'<section><p>x</p></section>'.repeat(2001)}</body></FictionBook>`;
+    await expect(convertBookHere(text(fb2), 'fb2')).rejects.toThrow(MSG.bookLimit);
+  });
+
+  it('a text whose escaped markup passes 32 MiB is refused', async () => {
+    await expect(convertBookHere(new Uint8Array(7_000_000).fill(0x26), 'txt')).rejects.toThrow(MSG.bookLimit);
+  });
+});
