@@ -198,7 +198,7 @@ export function createEncryptedBackend(options: BackendOptions) {
     snapshot: (): VaultDocument => structuredClone(held()),
     prefs: (): Record<string, unknown> => structuredClone(held().prefs),
     /** Stores preferences; in a shared vault only the keys that differ from `base` are merged in. */
-    savePrefs(
+    async savePrefs(
       next: Readonly<Record<string, unknown>>,
       base: Readonly<Record<string, unknown>> = held().prefs,
     ): Promise<void> {
