@@ -46,13 +46,14 @@ export interface BookDetails {
   tags: string;
 }
 
-export interface BookImportArgs {
+// A type alias rather than an interface, so that it is also a plain record of arguments.
+export type BookImportArgs = {
   id: string;
   title: string;
   body: string;
   details: BookDetails;
   asset: BookAttachment;
-}
+};
 
 export interface ImportEnvironment {
   /** The stored files as the library holds them right now. */
