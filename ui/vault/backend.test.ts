@@ -29,7 +29,7 @@ function createNote(id: string, title: string): OpCall {
 }
 
 /** A window on its own: no window session, so no lock and no reload. */
-const solo: VaultAccess<VaultDocument> = createVaultAccess({
+const solo: VaultAccess<VaultDocument> = createVaultAccess<VaultDocument>({
   loadStored: async () => undefined,
   windows: () => null,
 });
