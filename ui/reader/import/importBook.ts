@@ -1,5 +1,6 @@
 // Importing one file: checks, de-duplication, details and title, conversion or
 // PDF reading, and the single operation that stores record and file together.
+import { defaultDetails, type BookDetails } from '../../records';
 import {
   attachmentIdFor,
   buildAttachment,
@@ -35,15 +36,6 @@ export interface PdfSummary {
   pages: number;
   title: string;
   author: string;
-}
-
-export interface BookDetails {
-  author: string;
-  status: string;
-  page: string;
-  pages: string;
-  source: string;
-  tags: string;
 }
 
 // A type alias rather than an interface, so that it is also a plain record of arguments.
@@ -154,12 +146,10 @@ export async function importBook(file: ImportFile, env: ImportEnvironment): Prom
   const dot = file.name.lastIndexOf('.');
   const learned = await learnFromFile(ext, bytes, env, file.name.slice(0, dot));
   const details: BookDetails = {
+    ...defaultDetails(),
     author: learned.author,
-    status: 'To read',
-    page: '',
     pages: positiveCount(learned.pages),
     source: cutText(file.name, MAX_DETAIL_LENGTH),
-    tags: '',
   };
 
   const id = env.newRecordId?.() ?? `note:${crypto.randomUUID()}`;

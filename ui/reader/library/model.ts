@@ -2,14 +2,9 @@
 // the vault state by the adapter, so that filtering, sorting and the row and
 // sidebar texts are plain functions over plain data.
 
-export interface LibraryDetails {
-  author: string;
-  status: string;
-  page: string;
-  pages: string;
-  source: string;
-  tags: string;
-}
+import type { BookDetails } from '../../records';
+
+export type LibraryDetails = BookDetails;
 
 export interface LibrarySeries {
   name: string;
