@@ -141,10 +141,13 @@ describe('shared windows', () => {
   function sharedAccess() {
     let stored: VaultDocument | undefined;
     const changed = vi.fn();
-    const run = vi.fn(<T>(task: () => Promise<T>) => task());
+    let locked = 0;
     const access: VaultAccess<VaultDocument> = {
       enabled: true,
-      run,
+      run: <T>(task: () => Promise<T>) => {
+        locked++;
+        return task();
+      },
       load: async () => {
         const doc = stored;
         stored = undefined;
@@ -155,7 +158,7 @@ describe('shared windows', () => {
     return {
       access,
       changed,
-      run,
+      locks: () => locked,
       storeFromElsewhere: (doc: VaultDocument) => (stored = structuredClone(doc)),
     };
   }
@@ -173,7 +176,7 @@ describe('shared windows', () => {
     await vault.savePrefs({ theme: 'dark' }, { theme: 'light' });
     expect(saved.at(-1)?.prefs).toEqual({ theme: 'dark', 'read.librarySort': 'title' });
     expect(shared.changed).toHaveBeenCalledTimes(1);
-    expect(shared.run).toHaveBeenCalledTimes(1);
+    expect(shared.locks()).toBe(1);
 
     await vault.savePrefs({ theme: 'dark' }, { theme: 'dark', 'read.librarySort': 'title' });
     expect(saved.at(-1)?.prefs).toEqual({ theme: 'dark' });
