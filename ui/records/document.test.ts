@@ -279,7 +279,7 @@ describe('checkDocument', () => {
   it('accepts a new vault and a filled notebook, returning the same object', () => {
     const doc = base();
     nb(doc).attachments = [attachment(), attachment({ id: 'book-2', size: 1, data: 'YQ==' })];
-    nb(doc).bookmarks = [group('g', null), bm('b', { parent: 'g' })];
+    nb(doc).bookmarks = [group('g', null), bm('b', { parent: 'g' })] as never;
     nb(doc).reading = {
       'note:a': reading({ anchor: 4, options: { textColor: '#112233', direction: 'rtl' } }),
     } as never;
