@@ -1,0 +1,89 @@
+// quib-read: the native host. It owns the windows and serves the embedded
+// interface; everything else happens in the interface.
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/app_config.hpp"
+#include "host/assets.hpp"
+#include "platform/gtk/application.hpp"
+
+namespace {
+
+std::optional<std::string> env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+void start_failure(std::string_view reason) {
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(quib::kStartFailureMessage.size()),
+               quib::kStartFailureMessage.data(), static_cast<int>(reason.size()), reason.data());
+}
+
+// The configuration is the build-time settings plus the embedded interface;
+// without either there is nothing to start.
+std::optional<std::string> check_embedded(const quib::AssetTable& assets) {
+  if (assets.find("/index.html") == nullptr) return "the embedded interface has no /index.html";
+  if (quib::embedded_resource("chrome.js").empty()) return "the desktop chrome script is missing";
+  if (assets.csp().empty()) return "the content security policy is missing";
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const gint64 started_at_us = g_get_monotonic_time();
+  quib::gtk::LaunchOptions options{.started_at_us = started_at_us};
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+#if defined(QUIB_AUTOMATION)
+    if (arg == "--automation") {
+      options.automation = true;
+      continue;
+    }
+#endif
+    std::fprintf(stderr, "quib-read takes no command-line arguments; ignoring \"%s\".\n", argv[i]);
+  }
+#if defined(QUIB_AUTOMATION)
+  options.trace_startup = env("QUIB_TRACE_STARTUP").has_value();
+#endif
+
+  auto config = quib::build_app_config(quib::ConfigEnvironment{
+      .xdg_data_home = env("XDG_DATA_HOME"),
+      .xdg_cache_home = env("XDG_CACHE_HOME"),
+      .home = env("HOME"),
+  });
+  if (!config) {
+    start_failure("the configuration could not be built: " + config.error());
+    return quib::kConfigFailureExitCode;
+  }
+  auto assets = quib::embedded_asset_table();
+  if (const auto problem = check_embedded(assets)) {
+    start_failure("the configuration could not be built: " + *problem);
+    return quib::kConfigFailureExitCode;
+  }
+
+  g_set_prgname(config->app_id.c_str());
+  g_set_application_name(config->product_name.c_str());
+  // GTK must not see our arguments: the host has no command line of its own.
+  if (gtk_init_check(nullptr, nullptr) == FALSE) {
+    start_failure("no display could be opened (is DISPLAY or WAYLAND_DISPLAY set?)");
+    return 1;
+  }
+  gtk_window_set_default_icon_name(config->app_id.c_str());
+
+  std::string chrome_js(quib::embedded_resource("chrome.js"));
+  quib::gtk::Application app(std::move(*config), std::move(assets), std::move(chrome_js), options);
+  if (auto started = app.start(); !started) {
+    start_failure(started.error());
+    return 1;
+  }
+  gtk_main();
+  return 0;
+}

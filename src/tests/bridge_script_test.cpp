@@ -1,0 +1,43 @@
+#include "host/bridge_script.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/commands.hpp"
+
+namespace {
+
+TEST(BridgeScript, BootCallCarriesTheNameAsAJsonStringLiteral) {
+  EXPECT_EQ(quib::chrome_script("/* chrome */", "Quib Read"),
+            "/* chrome */\n;kavraBootTitlebar(\"Quib Read\");\n");
+  EXPECT_EQ(quib::chrome_script("", "a\"b\\c</script>\n"),
+            "\n;kavraBootTitlebar(\"a\\\"b\\\\c\\u003c/script>\\n\");\n");
+}
+
+TEST(BridgeScript, JsonStringLiterals) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"note-12", "\"note-12\""},
+      {"", "\"\""},
+      {"tab\there", "\"tab\\there\""},
+      {std::string("nul\0x", 5), "\"nul\\u0000x\""},
+      {"\x1f", "\"\\u001f\""},
+      {"\xe2\x80\xa8 \xe2\x80\xa9", "\"\\u2028 \\u2029\""},
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+  };
+  for (const auto& [text, literal] : cases) EXPECT_EQ(quib::json_string_literal(text), literal);
+}
+
+TEST(BridgeScript, GuardsOnTheApplicationOriginAndTopFrame) {
+  const std::string script(quib::host_bridge_script());
+  EXPECT_NE(script.find("window.top !== window"), std::string::npos);
+  EXPECT_NE(script.find("url.protocol === 'kavra:' && url.hostname === 'localhost'"),
+            std::string::npos);
+  EXPECT_NE(script.find("url.hostname === 'kavra.localhost'"), std::string::npos);
+  EXPECT_NE(script.find("url.port !== ''"), std::string::npos);
+  EXPECT_NE(script.find(std::string("handlers.") + std::string(quib::kHostMessageHandler)),
+            std::string::npos);
+  EXPECT_NE(script.find("__KAVRA_HOST__"), std::string::npos);
+}
+
+}  // namespace
