@@ -38,7 +38,7 @@ function random(seed: number): () => number {
   };
 }
 
-function mutateBytes(bytes: Uint8Array, rnd: () => number): Uint8Array {
+function mutateBytes(bytes: Uint8Array, rnd: () => number): Uint8Array<ArrayBuffer> {
   const out = bytes.slice();
   const kind = Math.floor(rnd() * 3);
   if (kind === 0) return out.slice(0, Math.max(1, Math.floor(rnd() * out.length)));
