@@ -61,11 +61,11 @@ export class PMap<K, V> implements ReadonlyMap<K, V> {
         over.set(key, GONE);
         size--;
       } else {
+        // A key deleted and set again must move to the end, as in a Map.
         if (slot === GONE && base.has(key)) {
-          // A key deleted from the base and set again must move to the end, as in a Map.
           base = PMap.#fold(base, over);
           over = new Map();
-        }
+        } else if (slot === GONE) over.delete(key);
         over.set(key, value);
         if (!had) size++;
       }

@@ -52,6 +52,9 @@ describe('applyChanges', () => {
     map = map.delete('c').set('c', 30);
     expect([...map.keys()]).toEqual(['b', 'd', 'c']);
     expect(map.size).toBe(3);
+    // The same for a key that only ever lived in the overlay (found by the random test).
+    map = map.set('e', 5).delete('d').set('d', 40);
+    expect([...map.keys()]).toEqual(['b', 'c', 'e', 'd']);
     // Many writes fold the overlay into a new base without changing what is seen.
     let big = PMap.from(Array.from({ length: 400 }, (_, i) => [i, i] as const));
     const reference = new Map(big);
