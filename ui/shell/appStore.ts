@@ -1,15 +1,12 @@
 import { computed, signal, type ReadonlySignal, type Signal } from '@preact/signals';
+import { makeState } from '../records';
 import type { BackendStatus, WorkspaceState } from './contracts';
 
 /** Below this width menus open as a bottom sheet and the layout goes compact. */
 export const PHONE_WIDTH = 761;
 
-export const EMPTY_STATE: WorkspaceState = Object.freeze({
-  recs: Object.freeze({}),
-  bodies: Object.freeze({}),
-  etags: Object.freeze({}),
-  rev: 0,
-});
+/** No records and no bodies: what the store holds while no vault is open. */
+export const EMPTY_STATE: WorkspaceState = makeState([]);
 
 const INITIAL_STATUS: BackendStatus = Object.freeze({
   online: true,

@@ -2,11 +2,10 @@
 // the record model. Kept as narrow interfaces so the frame can be built and
 // tested without the whole vault behind it.
 
-/**
- * The workspace state as the record layer defines it. The shell only stores and
- * hands it on; it never looks inside.
- */
-export type WorkspaceState = object;
+import type { VaultState } from '../records';
+
+/** The workspace state; the shell only stores it and hands it on. */
+export type WorkspaceState = VaultState;
 
 /** A preference object as stored in the vault document's `prefs`. */
 export type Prefs = Readonly<Record<string, unknown>>;
@@ -37,7 +36,7 @@ export interface WorkspaceBackend {
   onRemote(listener: (notice: ReloadNotice) => void): () => void;
 }
 
-/** The backend together with its preference save and its end. */
+/** The backend together with its preference save and its end, as the vault creates them. */
 export interface WorkspaceVault {
   backend: WorkspaceBackend;
   /** Stores `next`; `base` is what the caller last saw, so only differing keys merge in a shared vault. */

@@ -1,4 +1,4 @@
-import { signal, type ReadonlySignal } from '@preact/signals';
+import { computed, signal, type ReadonlySignal } from '@preact/signals';
 import type { Prefs } from './contracts';
 
 /** Values a key has when the vault does not hold it. */
@@ -26,6 +26,8 @@ export class PrefWriter {
   private unconfirmedBase: Prefs | null = null;
   private sequence = 0;
   private inFlight: Promise<void> = Promise.resolve();
+  private readonly running = signal(0);
+  private readonly savingSignal = computed(() => this.running.value > 0);
 
   constructor(private save: PrefSave | null = null) {}
 
@@ -36,6 +38,11 @@ export class PrefWriter {
 
   get message(): ReadonlySignal<string> {
     return this.messageSignal;
+  }
+
+  /** A save is running; what storage holds may still be behind what the store shows. */
+  get saving(): ReadonlySignal<boolean> {
+    return this.savingSignal;
   }
 
   /** Points the writer at another backend (or none); forgets everything pending. */
@@ -74,6 +81,7 @@ export class PrefWriter {
     const save = this.save;
     if (!save) return Promise.resolve();
     const mine = ++this.sequence;
+    this.running.value++;
     const run = (async () => {
       try {
         await save(next, base);
@@ -90,7 +98,12 @@ export class PrefWriter {
         this.messageSignal.value = '';
       }
     })();
-    this.inFlight = run.catch(() => undefined);
+    const settled = run.then(
+      () => undefined,
+      () => undefined,
+    );
+    void settled.then(() => this.running.value--);
+    this.inFlight = settled;
     return run;
   }
 }

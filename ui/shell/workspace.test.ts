@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { signal } from '@preact/signals';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { makeState, type VaultState } from '../records';
 import { createAppStore, EMPTY_STATE } from './appStore';
 import type { BackendStatus, DocumentChangeListener, ReloadNotice, WorkspaceVault } from './contracts';
 import { PaneStore } from './panes/paneStore';
@@ -17,7 +18,7 @@ function vaultDouble() {
   });
   const remotes = new Set<(notice: ReloadNotice) => void>();
   let onChange: DocumentChangeListener = () => {};
-  let finishInit!: (state: object) => void;
+  let finishInit!: (state: VaultState) => void;
   const saved: [Record<string, unknown>, Record<string, unknown> | undefined][] = [];
   const vault: WorkspaceVault = {
     backend: {
@@ -40,7 +41,7 @@ function vaultDouble() {
     remotes,
     create: (listener: DocumentChangeListener) => ((onChange = listener), vault),
     change: (prefs: Record<string, unknown>, fromStorage: boolean) => onChange({ prefs }, fromStorage),
-    finishInit: (state: object) => finishInit(state),
+    finishInit: (state: VaultState) => finishInit(state),
   };
 }
 
@@ -78,7 +79,7 @@ describe('opening and closing the workspace', () => {
     expect(panes.width('tree')).toBe(320);
     expect(onPrefs).toHaveBeenCalledWith(expect.objectContaining({ 'read.librarySort': 'title' }));
     expect(store.ready.value).toBe(false);
-    const first = { recs: new Map(), rev: 1 };
+    const first = makeState([], [], 1);
     double.finishInit(first);
     await workspace.ready;
     expect(store.state.value).toBe(first);
@@ -88,11 +89,11 @@ describe('opening and closing the workspace', () => {
 
   it('mirrors the backend status and replaces the state on every reload notice', async () => {
     const { store, double, workspace } = setup();
-    double.finishInit({ rev: 1 });
+    double.finishInit(makeState([], [], 1));
     await workspace.ready;
     double.status.value = { online: true, pending: 2, locked: false, channel: 'kavra-encrypted' };
     expect(store.status.value.pending).toBe(2);
-    const reloaded = { rev: 2 };
+    const reloaded = makeState([], [], 2);
     for (const listener of double.remotes) listener({ kind: 'reload', state: reloaded });
     expect(store.state.value).toBe(reloaded);
     expect(store.version.value).toBe(2);
@@ -121,7 +122,7 @@ describe('opening and closing the workspace', () => {
 
   it('closing forgets the state, the preferences and unsaved work, and closes the backend', async () => {
     const { store, prefStore, double, workspace, clearUnsavedWork } = setup({ theme: 'dark' });
-    double.finishInit({ rev: 1 });
+    double.finishInit(makeState([], [], 1));
     await workspace.ready;
     workspace.close();
     expect(store.state.value).toBe(EMPTY_STATE);
@@ -129,14 +130,14 @@ describe('opening and closing the workspace', () => {
     expect(prefStore.installed).toBe(false);
     expect(clearUnsavedWork).toHaveBeenCalledOnce();
     expect(double.vault.close).toHaveBeenCalledOnce();
-    for (const listener of double.remotes) listener({ kind: 'reload', state: { rev: 9 } });
+    for (const listener of double.remotes) listener({ kind: 'reload', state: makeState([], [], 9) });
     expect(store.state.value).toBe(EMPTY_STATE);
   });
 
   it('a state arriving after close is dropped', async () => {
     const { store, double, workspace } = setup();
     workspace.close();
-    double.finishInit({ rev: 1 });
+    double.finishInit(makeState([], [], 1));
     await workspace.ready;
     expect(store.state.value).toBe(EMPTY_STATE);
     expect(store.ready.value).toBe(false);

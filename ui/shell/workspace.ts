@@ -47,6 +47,8 @@ export function openWorkspace(options: WorkspaceOptions): OpenWorkspace {
   };
   installPrefs(options.document.prefs);
 
+  // A document read from storage was written by another window: its
+  // preferences replace ours as a whole and its theme goes to the root.
   const vault = options.createVault((document, fromStorage) => {
     if (closed || !fromStorage) return;
     installPrefs(document.prefs);
@@ -70,6 +72,11 @@ export function openWorkspace(options: WorkspaceOptions): OpenWorkspace {
     if (!closed) store.ready.value = true;
   });
 
+  const flush = async () => {
+    panes.flush();
+    await prefs.writer.retry();
+  };
+
   const close = () => {
     if (closed) return;
     closed = true;
@@ -83,11 +90,6 @@ export function openWorkspace(options: WorkspaceOptions): OpenWorkspace {
     prefs.clear();
     prefs.writer.attach(null);
     vault.close();
-  };
-
-  const flush = async () => {
-    panes.flush();
-    await prefs.writer.retry();
   };
 
   return { vault, ready, flush, close };
