@@ -4,6 +4,11 @@ import { ConvertError, MSG } from './errors';
 import type { ZipReply } from './zip-worker';
 import { readZip, type ZipFiles } from './zip';
 
+// Starting a module worker costs 20-40 ms, more than inflating a small archive
+// takes on this thread (fflate inflates ~1 MiB of a typical book in under 20 ms),
+// so only archives from 1 MiB up are handed to a worker.
+export const WORKER_FROM_BYTES = 1_048_576;
+
 /**
  * Inflates an archive in a module worker started for this call alone. Should
  * the worker itself fail to start or crash, the same reader runs here instead:
@@ -44,6 +49,9 @@ function readZipInWorker(bytes: Uint8Array): Promise<ZipFiles> {
  * parser, which workers lack, so they run here with pauses between sections.
  */
 export function convertBook(bytes: Uint8Array, extension: string): Promise<BookDocument> {
-  const useWorker = typeof Worker !== 'undefined' && isZipBased(normalExtension(extension));
+  const useWorker =
+    typeof Worker !== 'undefined' &&
+    isZipBased(normalExtension(extension)) &&
+    bytes.length >= WORKER_FROM_BYTES;
   return convertBookHere(bytes, extension, useWorker ? readZipInWorker : readZip);
 }

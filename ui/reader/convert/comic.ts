@@ -29,7 +29,7 @@ export async function buildComicBook(files: Map<string, Uint8Array>, format: str
     // per-chapter markup limit meant for text.
     const page = sanitize(`<img src="page" alt="${escapeHtml(path)}">`, { image: () => url });
     list.add({ title: `Page ${i + 1}`, html: page.html, text: page.text, path });
-    if (i % 32 === 31) await pause();
+    await pause();
   }
   if (list.sections.length === 0) fail(MSG.comicNoPages);
 

@@ -1,8 +1,15 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { convertBook } from './book';
+import { convertBook, WORKER_FROM_BYTES } from './book';
 import { convertBookHere } from './convert';
 import { MSG } from './errors';
 import { epub, png, zip } from './fixtures';
+
+/** Bytes that do not compress, so the archive is as large as its content. */
+function noise(length: number): Uint8Array {
+  const out = new Uint8Array(length);
+  for (let i = 0; i < length; i += 65536) crypto.getRandomValues(out.subarray(i, i + 65536));
+  return out;
+}
 
 const RealWorker = globalThis.Worker;
 let started = 0;
@@ -29,9 +36,10 @@ describe('conversion in Chromium', () => {
         },
         { id: 'b', href: 'b.xhtml', body: '<h2 id="x">Two</h2><svg><script>alert(1)</script></svg>' },
       ],
-      { extra: { 'OEBPS/p.png': png(8, 8) } },
+      { extra: { 'OEBPS/p.png': png(8, 8), 'OEBPS/filler.png': noise(WORKER_FROM_BYTES) } },
     ),
   );
+  const small = zip(epub([{ id: 'a', href: 'a.xhtml', body: '<p>short</p>' }]));
 
   it('a ZIP book inflated in a worker gives the same document as in-thread', async () => {
     globalThis.Worker = CountingWorker;
@@ -44,11 +52,16 @@ describe('conversion in Chromium', () => {
 
   it('a refusal inside the worker arrives as the same sentence', async () => {
     globalThis.Worker = CountingWorker;
-    await expect(
-      convertBook(new TextEncoder().encode('not a zip at all, only words'), 'epub'),
-    ).rejects.toThrow(MSG.zipDamaged);
-    await expect(convertBook(zip({ '../x.xhtml': 'x' }), 'zip')).rejects.toThrow(MSG.zipPath);
+    await expect(convertBook(noise(WORKER_FROM_BYTES), 'epub')).rejects.toThrow(MSG.zipDamaged);
+    const unsafe = zip({ '../x.xhtml': 'x', 'pad.png': noise(WORKER_FROM_BYTES) });
+    await expect(convertBook(unsafe, 'zip')).rejects.toThrow(MSG.zipPath);
     expect(started).toBe(2);
+  });
+
+  it('a small archive is inflated without starting a worker', async () => {
+    globalThis.Worker = CountingWorker;
+    expect((await convertBook(small, 'epub')).sections).toHaveLength(1);
+    expect(started).toBe(0);
   });
 
   it('works without workers', async () => {

@@ -166,7 +166,7 @@ export async function convertEpub(files: ZipFiles): Promise<BookDocument> {
         href.startsWith('#') ? { section: i + 1, anchor: fragmentOf(href) } : linkTo(path, href),
     });
     list.add({ title, html, text, path });
-    if (i % 8 === 7) await pause();
+    await pause();
   }
   const titles = list.sections.map((s) => s.title);
 

@@ -100,7 +100,7 @@ export async function convertFb2(text: string): Promise<BookDocument> {
       },
     });
     list.add({ title: title || `Chapter ${i + 1}`, html, text: plain });
-    if (i % 8 === 7) await pause();
+    await pause();
   }
 
   const titleInfo = first(doc, 'title-info');

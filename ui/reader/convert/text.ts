@@ -39,7 +39,7 @@ export async function convertText(text: string, extension: string): Promise<Book
     const markup = markdown ? marked.parse(part, { async: false }) : paragraphsToHtml(part);
     const { html, text: plain } = sanitize(markup);
     list.add({ title: parts.length === 1 ? 'Book' : `Part ${i + 1}`, html, text: plain });
-    if (i + 1 < parts.length) await pause();
+    await pause();
   }
   return { format: extension.toUpperCase(), sections: list.sections, toc: [] };
 }

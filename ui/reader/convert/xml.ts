@@ -48,7 +48,11 @@ export function first(root: Document | Element, localName: string): Element | un
 }
 
 export function childElements(parent: Element, localName?: string): Element[] {
-  return Array.from(parent.children).filter((c) => localName === undefined || c.localName === localName);
+  const out: Element[] = [];
+  for (let c = parent.firstElementChild; c; c = c.nextElementSibling) {
+    if (localName === undefined || c.localName === localName) out.push(c);
+  }
+  return out;
 }
 
 /** An attribute by local name whatever its prefix (`l:href`, `xlink:href`, `full-path`). */

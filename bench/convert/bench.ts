@@ -1,0 +1,80 @@
+// Page side of the conversion benchmark: converts one corpus book per call,
+// with this system's converter or with foliate-js for comparison, and keeps
+// the result alive until the next call so the runner can weigh it.
+import { makeBook } from 'foliate-js/view.js';
+import { convertBook } from '../../ui/reader/convert';
+
+export interface RunResult {
+  ms: number;
+  sections: number;
+  textChars: number;
+}
+
+type Engine = 'ours' | 'foliate';
+
+interface FoliateSection {
+  createDocument?: () => Promise<Document | null | undefined> | Document | null | undefined;
+}
+
+declare global {
+  interface Window {
+    __convertBench: (path: string, engine: Engine) => Promise<RunResult>;
+    __convertBenchDrop: () => void;
+  }
+}
+
+const cache = new Map<string, Uint8Array>();
+// Holds the last result so its memory counts until the runner drops it.
+const held: { value: unknown } = { value: null };
+
+async function bytesOf(path: string): Promise<Uint8Array> {
+  const known = cache.get(path);
+  if (known) return known;
+  const response = await fetch(`/corpus/${path}`);
+  if (!response.ok) throw new Error(`cannot fetch ${path}: ${response.status}`);
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  cache.set(path, bytes);
+  return bytes;
+}
+
+async function ours(bytes: Uint8Array, extension: string): Promise<RunResult> {
+  const started = performance.now();
+  const doc = await convertBook(bytes, extension);
+  const ms = performance.now() - started;
+  held.value = doc;
+  return {
+    ms,
+    sections: doc.sections.length,
+    textChars: doc.sections.reduce((n, s) => n + s.text.length, 0),
+  };
+}
+
+// foliate-js opens a book lazily; loading every section's document is what
+// makes its work comparable to a complete book document.
+async function foliate(bytes: Uint8Array, name: string): Promise<RunResult> {
+  const started = performance.now();
+  const book = (await makeBook(new File([bytes as BlobPart], name))) as { sections: FoliateSection[] };
+  let textChars = 0;
+  const docs: unknown[] = [];
+  for (const section of book.sections) {
+    const doc = await section.createDocument?.();
+    textChars += doc?.body?.textContent?.length ?? doc?.documentElement?.textContent?.length ?? 0;
+    docs.push(doc);
+  }
+  const ms = performance.now() - started;
+  held.value = { book, docs };
+  return { ms, sections: book.sections.length, textChars };
+}
+
+window.__convertBench = async (path, engine) => {
+  held.value = null;
+  const bytes = await bytesOf(path);
+  const name = path.slice(path.lastIndexOf('/') + 1);
+  return engine === 'ours' ? ours(bytes, name.slice(name.lastIndexOf('.') + 1)) : foliate(bytes, name);
+};
+window.__convertBenchDrop = () => {
+  held.value = null;
+};
+
+const status = document.getElementById('status');
+if (status) status.textContent = 'ready';

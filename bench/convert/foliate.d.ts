@@ -1,0 +1,4 @@
+// foliate-js ships plain JavaScript; only the entry the benchmark calls is typed.
+declare module 'foliate-js/view.js' {
+  export function makeBook(file: File): Promise<unknown>;
+}
