@@ -58,8 +58,8 @@ describe('queue and commits', () => {
     });
     const vault = createEncryptedBackend({ document: newDocument(), save, onChange: () => {}, access: solo });
 
-    const first = vault.submit(createNote('note:a', 'Alpha'));
-    const second = vault.submit(call('body.set', { id: 'note:a', body: 'second text' }));
+    const first = vault.backend.submit(createNote('note:a', 'Alpha'));
+    const second = vault.backend.submit(call('body.set', { id: 'note:a', body: 'second text' }));
     await Promise.resolve();
     expect(save).toHaveBeenCalledTimes(1);
     release();
@@ -71,15 +71,15 @@ describe('queue and commits', () => {
       { rev: 2, writes: 2 },
     ]);
     expect(vault.snapshot().bodies).toEqual([['note:a', 'second text']]);
-    expect(vault.loadBody('note:a')).toBe('second text');
-    expect(vault.activity('note:a').map((entry) => entry.verb)).toEqual(['edited', 'created']);
+    expect(vault.backend.loadBody('note:a')).toBe('second text');
+    expect(vault.backend.activity('note:a').map((entry) => entry.verb)).toEqual(['edited', 'created']);
   });
 
   it('does not save an operation that changed nothing', async () => {
     const save = vi.fn(async () => undefined);
     const vault = createEncryptedBackend({ document: newDocument(), save, onChange: () => {}, access: solo });
-    await vault.submit(createNote('note:a', 'Alpha'));
-    await vault.submit(call('body.set', { id: 'note:a', body: vault.loadBody('note:a') }));
+    await vault.backend.submit(createNote('note:a', 'Alpha'));
+    await vault.backend.submit(call('body.set', { id: 'note:a', body: vault.backend.loadBody('note:a') }));
     expect(save).toHaveBeenCalledTimes(1);
   });
 });
@@ -99,10 +99,10 @@ describe('rejections', () => {
   ])('answers %s, leaving the held vault as it was', async (_name, save, submitted, code, message) => {
     const vault = createEncryptedBackend({ document: newDocument(), save, onChange: () => {}, access: solo });
     const before = vault.snapshot();
-    const error = rejected(await vault.submit(submitted));
+    const error = rejected(await vault.backend.submit(submitted));
     expect([error.name, error.code, error.message]).toEqual(['OpError', code, message]);
     expect(vault.snapshot()).toEqual(before);
-    expect((await vault.init()).state.rev).toBe(0);
+    expect((await vault.backend.init()).state.rev).toBe(0);
   });
 
   it('refuses a body edit that started from another version of the text', async () => {
@@ -112,13 +112,15 @@ describe('rejections', () => {
       onChange: () => {},
       access: solo,
     });
-    await vault.submit(createNote('note:a', 'Alpha'));
+    await vault.backend.submit(createNote('note:a', 'Alpha'));
     const stale = blobHash('an older text');
-    const error = rejected(await vault.submit(call('body.set', { id: 'note:a', body: 'mine', base: stale })));
+    const error = rejected(
+      await vault.backend.submit(call('body.set', { id: 'note:a', body: 'mine', base: stale })),
+    );
     expect(error.code).toBe('conflict');
     expect(error.message).toBe('This note changed while you were editing. Your draft is still available.');
-    const fresh = blobHash(vault.loadBody('note:a'));
-    applied(await vault.submit(call('body.set', { id: 'note:a', body: 'mine', base: fresh })));
+    const fresh = blobHash(vault.backend.loadBody('note:a'));
+    applied(await vault.backend.submit(call('body.set', { id: 'note:a', body: 'mine', base: fresh })));
   });
 
   it('refuses everything once closed', async () => {
@@ -129,7 +131,7 @@ describe('rejections', () => {
       access: solo,
     });
     vault.close();
-    const error = rejected(await vault.submit(createNote('note:a', 'A')));
+    const error = rejected(await vault.backend.submit(createNote('note:a', 'A')));
     expect([error.code, error.message]).toEqual(['locked', 'Vault is locked']);
     await expect(vault.refresh()).rejects.toThrow('Vault is locked');
     await expect(vault.savePrefs({ theme: 'dark' })).rejects.toThrow('Vault is locked');
@@ -204,7 +206,7 @@ describe('shared windows', () => {
       access: shared.access,
     });
     const notices: number[] = [];
-    vault.onRemote((notice) => notices.push(notice.state.rev));
+    vault.backend.onRemote((notice) => notices.push(notice.state.rev));
 
     shared.storeFromElsewhere({ ...newDocument(), prefs: { theme: 'dark' } });
     await vault.refresh();
@@ -217,9 +219,11 @@ describe('shared windows', () => {
       onChange: () => {},
       access: solo,
     });
-    await other.submit(createNote('note:b', 'From the other window'));
+    await other.backend.submit(createNote('note:b', 'From the other window'));
     shared.storeFromElsewhere(other.snapshot());
-    const answer = applied(await vault.submit(call('body.set', { id: 'note:b', body: 'edited here' })));
+    const answer = applied(
+      await vault.backend.submit(call('body.set', { id: 'note:b', body: 'edited here' })),
+    );
     expect(notices).toEqual([1]);
     expect(answer.state.rev).toBe(2);
     expect(answer.state.recs.has('note:b')).toBe(true);
@@ -254,18 +258,18 @@ describe('over the session and storage', () => {
       onChange: () => {},
       access: createVaultAccess(session),
     });
-    applied(await vault.submit(createNote('note:a', 'Kept in memory')));
+    applied(await vault.backend.submit(createNote('note:a', 'Kept in memory')));
 
     const db = await openVaultDatabase('read');
     const mine = await readCurrent(db);
     const outside = `${mine} `;
     await compareAndSwapWrite(db, mine, outside, null);
 
-    const error = rejected(await vault.submit(call('body.set', { id: 'note:a', body: 'my draft' })));
+    const error = rejected(await vault.backend.submit(call('body.set', { id: 'note:a', body: 'my draft' })));
     expect(error.message).toBe(CONFLICT);
     expect(await readCurrent(db)).toBe(outside);
     db.close();
-    expect(vault.loadBody('note:a')).toBe('# Kept in memory\n\n');
+    expect(vault.backend.loadBody('note:a')).toBe('# Kept in memory\n\n');
     expect(vault.snapshot().recs.some((rec) => rec.id === 'note:a')).toBe(true);
   });
 });

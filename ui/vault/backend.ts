@@ -169,10 +169,9 @@ export function createEncryptedBackend(options: BackendOptions) {
     },
   };
 
-  return {
+  const backend = {
     kind: 'local' as const,
     status,
-    adapter,
     async init() {
       const doc = held();
       return { state, activity: doc.activity.length };
@@ -195,6 +194,11 @@ export function createEncryptedBackend(options: BackendOptions) {
     activity(subject: string): ActivityEntry[] {
       return adapter.activityFor(subject, 10);
     },
+  };
+
+  return {
+    backend,
+    adapter,
     snapshot: (): VaultDocument => structuredClone(held()),
     prefs: (): Record<string, unknown> => structuredClone(held().prefs),
     /** Stores preferences; in a shared vault only the keys that differ from `base` are merged in. */

@@ -52,10 +52,10 @@ async function writeOutside(page: Page) {
   );
 }
 
+const rail = (page: Page) => page.getByRole('navigation', { name: 'Workspace tools' });
+
 async function expectUnlocked(page: Page) {
-  await expect(
-    page.getByRole('group', { name: 'Vault controls' }).getByRole('button', { name: 'Settings' }),
-  ).toBeVisible();
+  await expect(rail(page).getByRole('button', { name: 'Settings' })).toBeVisible();
 }
 
 async function expectLockScreen(page: Page) {
@@ -64,7 +64,7 @@ async function expectLockScreen(page: Page) {
 }
 
 async function turnProtectionOn(page: Page) {
-  await page.getByRole('group', { name: 'Vault controls' }).getByRole('button', { name: 'Settings' }).click();
+  await rail(page).getByRole('button', { name: 'Settings' }).click();
   await page.getByRole('switch', { name: 'Password protection' }).click();
   const prompt = page.getByRole('dialog', { name: 'Turn on password protection' });
   await expect(prompt).toBeVisible();
@@ -108,9 +108,10 @@ test('protection asks for a passphrase, locks, and keeps asking after a reload',
   await expect(page.getByLabel('Passphrase')).toHaveValue('');
   await unlock(page);
   await expectUnlocked(page);
-  await expect(
-    page.getByRole('group', { name: 'Vault controls' }).getByRole('button', { name: 'Lock' }),
-  ).toBeVisible();
+  await expect(rail(page).getByRole('button', { name: 'Lock' })).toHaveAttribute(
+    'data-tooltip',
+    'Lock · Ctrl/⌘ Shift L',
+  );
 });
 
 test('a protected vault locks after five minutes without input', async ({ page }) => {
@@ -131,7 +132,7 @@ test('the theme is stored in the vault and survives a reload', async ({ page }) 
   await openApp(page);
   await expectUnlocked(page);
   const before = (await stored(page, 'current'))?.text;
-  await page.getByRole('button', { name: 'Use dark theme' }).click();
+  await rail(page).getByRole('button', { name: 'Switch colour theme' }).click();
   await expect(page.locator('html')).toHaveAttribute('data-theme', 'dark');
   await expect.poll(async () => (await stored(page, 'current'))?.text).not.toBe(before);
   await page.reload();
@@ -152,7 +153,7 @@ test('a write from outside this window makes the next save fail, and memory keep
   await writeOutside(other);
   const outside = (await stored(page, 'current'))?.text;
 
-  await page.getByRole('button', { name: 'Use dark theme' }).click();
+  await rail(page).getByRole('button', { name: 'Switch colour theme' }).click();
   await expect(page.getByRole('alert')).toHaveText(
     'Another window changed this vault. Lock and unlock to reload it.',
   );

@@ -37,26 +37,33 @@ export function PrivacySection({ session }: { session: VaultSession }) {
   return (
     <section class="kavra-settings-section" aria-labelledby="kavra-privacy-heading">
       <h2 id="kavra-privacy-heading">{PRIVACY_TEXTS.heading}</h2>
-      <label class="kavra-switch-row">
-        <span class="kavra-switch-label">{PRIVACY_TEXTS.label}</span>
+      <div class="kavra-settings-row">
+        <div>
+          <label class="kavra-settings-label" for="kavra-privacy-switch">
+            {PRIVACY_TEXTS.label}
+          </label>
+          <p class="kavra-settings-help" id="kavra-privacy-help">
+            {on ? PRIVACY_TEXTS.on : PRIVACY_TEXTS.off}
+          </p>
+        </div>
         <input
+          id="kavra-privacy-switch"
           type="checkbox"
           role="switch"
           class="kavra-switch"
+          aria-describedby="kavra-privacy-help"
           checked={on}
-          aria-checked={on}
           disabled={session.busy.value || saving}
           onChange={(event) => void change(event.currentTarget.checked)}
         />
-      </label>
-      <p class="kavra-settings-text">{on ? PRIVACY_TEXTS.on : PRIVACY_TEXTS.off}</p>
-      <p class="kavra-settings-text">{PRIVACY_TEXTS.backups}</p>
-      {saving && <p role="status">{PRIVACY_TEXTS.saving}</p>}
-      {error && (
-        <p class="kavra-notice" role="alert">
-          {error}
-        </p>
-      )}
+      </div>
+      <p class="kavra-settings-help">{PRIVACY_TEXTS.backups}</p>
+      <p class="kavra-settings-status" role="status">
+        {saving ? PRIVACY_TEXTS.saving : ''}
+      </p>
+      <p class="kavra-settings-error" role="alert">
+        {error}
+      </p>
     </section>
   );
 }

@@ -4,7 +4,8 @@ import { useEffect, useState } from 'preact/hooks';
 import type { VaultDocument } from '../../records';
 import { createVaultAccess } from '../../vault/access';
 import { createEncryptedBackend, type EncryptedBackend } from '../../vault/backend';
-import type { RailTool } from '../Rail';
+import { railUtilities, type RailTool } from '../Rail';
+import { WorkspaceFrame } from '../WorkspaceFrame';
 import type { VaultSession } from '../../vault/session';
 import { APP } from '../../vault/session-types';
 import { prefStore } from '../prefs';
@@ -13,7 +14,7 @@ import { LockCurtain, NoticeBar, OpeningScreen } from './Curtains';
 import { LockScreen } from './LockScreen';
 import { PassphrasePrompt } from './PassphrasePrompt';
 import { PrivacySection } from './PrivacySection';
-import { railUtilities, sessionCommands, type SessionCommand } from './sessionCommands';
+import { sessionCommands, type SessionCommand } from './sessionCommands';
 
 /** Everything an unlocked window's workspace is given by the session. */
 export interface UnlockedWorkspace {
@@ -46,32 +47,23 @@ export function SessionRoot({ session, workspace, onRestore }: SessionRootProps)
     const next = session.toggleTheme();
     if (session.unlocked.peek() && prefStore.installed) void prefStore.set('theme', next);
   };
-
-  let screen: ComponentChildren;
-  if (session.loading.value) screen = <OpeningScreen />;
-  else if (session.unlocked.value) {
-    const inert = session.locking.value || session.closing.value || session.busy.value;
-    screen = (
-      <>
-        <div
-          class="kavra-feature-area"
-          data-product={APP.kind}
-          inert={inert}
-          hidden={session.locking.value}
-          aria-busy={session.busy.value}
-        >
-          {!session.locking.value && <NoticeBar session={session} />}
-          <UnlockedArea session={session} workspace={workspace} toggleTheme={toggleTheme} />
-        </div>
-        {session.locking.value && <LockCurtain session={session} />}
-      </>
-    );
-  } else screen = <LockScreen session={session} onToggleTheme={toggleTheme} onRestore={onRestore} />;
-
   const prompt = session.prompt.value;
   return (
     <>
-      {screen}
+      <WorkspaceFrame
+        product={APP.kind}
+        opening={session.loading.value}
+        openingStatus={<OpeningScreen />}
+        unlocked={session.unlocked.value}
+        lockScreen={<LockScreen session={session} onToggleTheme={toggleTheme} onRestore={onRestore} />}
+        locking={session.locking.value}
+        closing={session.closing.value}
+        busy={session.busy.value}
+        curtain={<LockCurtain session={session} />}
+      >
+        {!session.locking.value && <NoticeBar session={session} />}
+        <UnlockedArea session={session} workspace={workspace} toggleTheme={toggleTheme} />
+      </WorkspaceFrame>
       {prompt && <PassphrasePrompt key={prompt.title} request={prompt} />}
     </>
   );
@@ -100,16 +92,20 @@ function UnlockedArea({
         access: createVaultAccess(session),
       }),
   );
-  const actions = {
+  const showSettings = () => session.workspace.peek()?.showSettings();
+  const tools = railUtilities({
+    theme: session.theme.value,
     toggleTheme,
-    showSettings: () => session.workspace.peek()?.showSettings(),
-  };
+    openSettings: showSettings,
+    busy: session.busy.value,
+    lock: { protected: session.protected.value, run: () => session.railLock() },
+  });
   return workspace({
     session,
     document,
     createBackend,
-    rail: railUtilities(session, actions),
-    commands: sessionCommands(session, actions),
+    rail: [tools.theme, tools.settings, tools.lock].filter((tool) => tool !== null),
+    commands: sessionCommands(session, { toggleTheme, showSettings }),
     toggleTheme,
     privacy: <PrivacySection session={session} />,
   });

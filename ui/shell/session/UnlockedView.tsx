@@ -1,86 +1,65 @@
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
+import type { EncryptedBackend } from '../../vault/backend';
 import { APP } from '../../vault/session-types';
 import { appStore } from '../appStore';
-import { prefStore, prefWriter } from '../prefs';
+import { paneStore } from '../panes/paneStore';
+import { prefStore } from '../prefs';
+import { Workspace } from '../Workspace';
+import { openWorkspace } from '../workspace';
 import type { UnlockedWorkspace } from './SessionRoot';
-import { VaultTools } from './VaultTools';
 
 /**
- * The unlocked window until the workspace frame takes this place: the word
- * mark, the vault tools and a settings page with the privacy section. It
- * lends the session a real workspace handle, so saving before a lock or a
- * close waits for every queued write.
+ * The unlocked window until the library takes its place in the workspace:
+ * the shell's workspace (rail, settings page with the privacy section, stores
+ * and preferences) over this window's encrypted backend. It lends the session
+ * a real workspace handle, so saving before a lock or a close waits for every
+ * queued write and retries a failed preference save.
  */
-export function UnlockedView({ session, document, createBackend, toggleTheme, privacy }: UnlockedWorkspace) {
-  const [settings, setSettings] = useState(false);
-  const ready = useRef(Promise.resolve());
-  const heading = useRef<HTMLHeadingElement>(null);
+export function UnlockedView({ session, document, createBackend, rail, privacy }: UnlockedWorkspace) {
+  const [settingsOpen, setSettingsOpen] = useState(false);
 
   useEffect(() => {
-    prefStore.install(document.prefs);
-    const vault = createBackend((doc, fromStorage) => {
-      if (fromStorage) prefStore.install(doc.prefs);
+    let vault: EncryptedBackend | null = null;
+    const opened = openWorkspace({
+      store: appStore,
+      prefs: prefStore,
+      panes: paneStore,
+      document,
+      createVault: (onChange) => (vault = createBackend(onChange)),
     });
-    const stopStatus = vault.status.subscribe((status) => (appStore.status.value = status));
-    prefWriter.attach((next, base) => vault.savePrefs(next, base));
     const detach = session.attachWorkspace({
       flush: async () => {
-        await prefWriter.retry();
-        await vault.idle();
+        await opened.flush();
+        await vault?.idle();
       },
-      refresh: () => vault.refresh(),
-      whenReady: () => ready.current,
-      showSettings: () => setSettings(true),
-      closeSettings: () => setSettings(false),
+      refresh: async () => vault?.refresh(),
+      whenReady: () => opened.ready,
+      showSettings: () => setSettingsOpen(true),
+      closeSettings: () => setSettingsOpen(false),
     });
     return () => {
       detach();
-      stopStatus();
-      prefWriter.attach(null);
-      prefStore.clear();
-      vault.close();
+      opened.close();
     };
-  }, [session, createBackend, document]);
+  }, [session, document, createBackend]);
 
-  useEffect(() => {
-    if (settings) heading.current?.focus();
-  }, [settings]);
-
+  const failed = prefStore.writer.failed.value;
   return (
-    <div class="kavra-unlocked">
-      <header class="kavra-lock-bar">
-        <span class="kavra-word-mark">
-          Quib <b>{APP.label}</b>
-        </span>
-        <VaultTools session={session} onToggleTheme={toggleTheme} onSettings={() => setSettings(true)} />
-      </header>
-      {prefWriter.failed.value && (
-        <p class="kavra-notice-bar" role="alert">
-          {prefWriter.message.value}
-        </p>
-      )}
-      {settings ? (
-        <main
-          class="kavra-settings-page"
-          onKeyDown={(event) => {
-            if (event.key === 'Escape') setSettings(false);
-          }}
-        >
-          <h1 ref={heading} tabIndex={-1}>
-            Settings
-          </h1>
-          <p class="kavra-settings-text">Preferences and backups for this vault.</p>
-          <button type="button" class="kavra-button" onClick={() => setSettings(false)}>
-            Back to Read
-          </button>
-          {privacy}
-        </main>
-      ) : (
-        <main class="kavra-unlocked-home">
-          <h1 class="kavra-lock-heading">{APP.promise}</h1>
-          <p class="kavra-lock-text">{APP.description}</p>
-        </main>
-      )}
-    </div>
+    <Workspace
+      rail={{ top: [], bottom: rail }}
+      settingsOpen={settingsOpen}
+      closeSettings={() => setSettingsOpen(false)}
+      settings={{ privacy, busy: session.busy.value }}
+    >
+      <main class="kavra-unlocked-home">
+        {failed && (
+          <p class="kavra-notice" role="alert">
+            {prefStore.writer.message.value}
+          </p>
+        )}
+        <h1 class="kavra-lock-heading">Quib {APP.label}</h1>
+        <p class="kavra-lock-text">{APP.description}</p>
+      </main>
+    </Workspace>
   );
 }

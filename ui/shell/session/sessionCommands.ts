@@ -1,7 +1,4 @@
 import type { VaultSession } from '../../vault/session';
-import type { RailTool } from '../Rail';
-import { themeToolHint } from '../theme';
-import { LOCK_HINT } from './VaultTools';
 
 /** A command for the workspace's command list and search palette. */
 export interface SessionCommand {
@@ -14,31 +11,6 @@ export interface SessionCommand {
 export interface SessionActions {
   toggleTheme(): void;
   showSettings(): void;
-}
-
-/** The rail utilities the session lends the workspace; built in a render so they follow its signals. */
-export function railUtilities(session: VaultSession, actions: SessionActions): RailTool[] {
-  const busy = session.busy.value;
-  const dark = session.theme.value === 'dark';
-  return [
-    {
-      id: 'theme',
-      label: 'Switch colour theme',
-      icon: dark ? 'sun' : 'moon',
-      hint: themeToolHint(session.theme.value),
-      pressed: dark,
-      run: actions.toggleTheme,
-    },
-    { id: 'settings', label: 'Settings', icon: 'settings', disabled: busy, run: actions.showSettings },
-    {
-      id: 'lock',
-      label: 'Lock',
-      icon: 'lock',
-      hint: session.protected.value ? LOCK_HINT : 'Set up password protection and lock',
-      disabled: busy,
-      run: () => session.railLock(),
-    },
-  ];
 }
 
 /**
