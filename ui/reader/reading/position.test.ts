@@ -15,7 +15,14 @@ import {
 
 function book(details: Record<string, string> | null): Rec {
   const properties = details
-    ? [{ id: DETAILS_PROPERTY_ID, name: 'Record details', type: 'text', value: JSON.stringify(details) }]
+    ? [
+        {
+          id: DETAILS_PROPERTY_ID,
+          name: 'Record details',
+          type: 'text' as const,
+          value: JSON.stringify(details),
+        },
+      ]
     : [];
   return note('note:b', 'Tale', { body: { folder: 'folder:notes-inbox', properties } });
 }
