@@ -1,0 +1,347 @@
+// Drives the real quib-read host: a private X server with a window manager,
+// WebKitWebDriver, and one WebDriver session per run of the executable.
+// Every process started here is tracked by PID and ended by PID.
+import { spawn, execFile, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import WebDriver, { type Client } from 'webdriver';
+
+export interface WaitOptions {
+  timeoutMs?: number;
+  intervalMs?: number;
+  message?: string;
+}
+
+/** Polls `probe` until it returns something other than undefined/false, or fails after the timeout. */
+export async function waitFor<T>(
+  probe: () => Promise<T | undefined | false> | T | undefined | false,
+  { timeoutMs = 15_000, intervalMs = 50, message = 'condition' }: WaitOptions = {},
+): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  let lastError: unknown;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value !== undefined && value !== false) return value;
+    } catch (error) {
+      lastError = error;
+    }
+    if (Date.now() > deadline) {
+      const detail = lastError instanceof Error ? ` (last error: ${lastError.message})` : '';
+      throw new Error(`Timed out after ${timeoutMs} ms waiting for ${message}${detail}`);
+    }
+    await new Promise((r) => setTimeout(r, intervalMs));
+  }
+}
+
+/** Holds `probe` true for the whole window; used to show that something did not happen. */
+export async function holdsFor(
+  probe: () => Promise<boolean> | boolean,
+  windowMs: number,
+  message: string,
+): Promise<void> {
+  const end = Date.now() + windowMs;
+  while (Date.now() < end) {
+    if (!(await probe())) throw new Error(`Expected ${message} to hold for ${windowMs} ms`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+function run(file: string, args: string[], env: NodeJS.ProcessEnv): Promise<string> {
+  return new Promise((resolvePromise, reject) => {
+    execFile(file, args, { env, timeout: 10_000 }, (error, stdout, stderr) => {
+      if (error) reject(new Error(`${file} ${args.join(' ')} failed: ${stderr || error.message}`));
+      else resolvePromise(stdout);
+    });
+  });
+}
+
+function isAlive(pid: number): boolean {
+  try {
+    process.kill(pid, 0);
+    // A zombie still answers kill(0); it is gone for our purposes.
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return !/^\d+ \(.*\) Z /.test(stat);
+  } catch {
+    return false;
+  }
+}
+
+/** PIDs whose parent is `pid`. */
+export function childPids(pid: number): number[] {
+  const out: number[] = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (Number(fields[1]) === pid) out.push(Number(name));
+    } catch {
+      // the process ended while we looked
+    }
+  }
+  return out;
+}
+
+/** Ends one process: TERM, then KILL if it has not gone within the grace period. */
+export async function stopPid(pid: number, graceMs = 3_000): Promise<void> {
+  if (!isAlive(pid)) return;
+  try {
+    process.kill(pid, 'SIGTERM');
+  } catch {
+    return;
+  }
+  try {
+    await waitFor(() => !isAlive(pid), { timeoutMs: graceMs, message: `process ${pid} to end` });
+  } catch {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  }
+}
+
+function track(child: ChildProcess, name: string): number {
+  if (child.pid === undefined) throw new Error(`${name} could not be started`);
+  return child.pid;
+}
+
+async function freePort(): Promise<number> {
+  return new Promise((resolvePromise, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      const port = typeof address === 'object' && address ? address.port : 0;
+      server.close(() => resolvePromise(port));
+    });
+  });
+}
+
+export interface Desktop {
+  display: string;
+  env: NodeJS.ProcessEnv;
+  stop(): Promise<void>;
+}
+
+/** A private Xvfb on a display number it picks itself, with openbox managing windows. */
+export async function startDesktop(): Promise<Desktop> {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1400x900x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
+  const xvfbPid = track(xvfb, 'Xvfb');
+  const pids = [xvfbPid];
+  const stop = async () => {
+    for (const pid of pids.reverse()) await stopPid(pid);
+  };
+  try {
+    const display = await new Promise<string>((resolvePromise, reject) => {
+      let text = '';
+      const timer = setTimeout(() => reject(new Error('Xvfb did not report a display')), 15_000);
+      xvfb.stdio[3]?.on('data', (chunk: Buffer) => {
+        text += chunk.toString();
+        if (text.includes('\n')) {
+          clearTimeout(timer);
+          resolvePromise(`:${text.trim()}`);
+        }
+      });
+      xvfb.once('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
+    });
+    const env: NodeJS.ProcessEnv = { ...process.env, DISPLAY: display };
+    delete env.WAYLAND_DISPLAY;
+    const openbox = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+    pids.push(track(openbox, 'openbox'));
+    await waitFor(() => run('wmctrl', ['-m'], env).then((out) => out.includes('Openbox')), {
+      timeoutMs: 15_000,
+      message: 'openbox to manage the display',
+    });
+    return { display, env, stop };
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+}
+
+export interface AppLaunch {
+  client: Client;
+  /** PID of the quib-read process. */
+  pid: number;
+  stderr: () => string;
+  /** Runs `body` (a function body using `arguments`) in the current window. */
+  exec<T>(body: string, ...args: unknown[]): Promise<T>;
+  /** Calls a host command through the page's bridge; never throws for a refusal. */
+  // WebKitWebDriver takes a top-level result object with an "error" key for a
+  // script failure, so a refusal comes back as `message`.
+  invoke(
+    command: string,
+    args?: unknown,
+  ): Promise<{ ok: true; value: unknown } | { ok: false; message: unknown }>;
+  /** This process's windows as the window manager lists them; `label` is the host's window label. */
+  xWindows(): Promise<Array<{ id: string; title: string; label: string }>>;
+  /** Asks the window manager to close the window, as the title bar's system menu or Alt+F4 would. */
+  systemClose(xWindowId: string): Promise<void>;
+  /** Switches the session to the window whose URL satisfies `match`; returns its handle. */
+  switchToWindow(match: (url: string) => boolean): Promise<string>;
+  running(): boolean;
+  /** Ends the session and the process, and waits until the process is gone. */
+  quit(): Promise<void>;
+}
+
+export interface HostEnvironment {
+  desktop: Desktop;
+  binary: string;
+  /** The XDG data folder shared by every launch of this environment. */
+  dataHome: string;
+  launch(extraEnv?: NodeJS.ProcessEnv): Promise<AppLaunch>;
+  dispose(): Promise<void>;
+}
+
+export function hostBinary(): string {
+  const binary = process.env.QUIB_BINARY;
+  if (!binary)
+    throw new Error('QUIB_BINARY must name the quib-read executable (tests/e2e/host/run.sh sets it).');
+  return resolve(binary);
+}
+
+/**
+ * A desktop plus a fresh, private XDG data/cache/config tree. Each `launch`
+ * starts the executable anew against the same folders, so suites can restart
+ * the application and find what the previous run stored.
+ */
+export async function startHostEnvironment(options: { binary?: string } = {}): Promise<HostEnvironment> {
+  const binary = options.binary ?? hostBinary();
+  if (!existsSync(binary)) throw new Error(`No executable at ${binary}`);
+  const root = mkdtempSync(join(tmpdir(), 'quib-host-e2e-'));
+  const desktop = await startDesktop();
+  const launches = new Set<AppLaunch>();
+  const xdg = {
+    XDG_DATA_HOME: join(root, 'data'),
+    XDG_CACHE_HOME: join(root, 'cache'),
+    XDG_CONFIG_HOME: join(root, 'config'),
+  };
+
+  const launch = async (extraEnv: NodeJS.ProcessEnv = {}): Promise<AppLaunch> => {
+    const env = { ...desktop.env, ...xdg, ...extraEnv };
+    const port = await freePort();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    const driverPid = track(driver, 'WebKitWebDriver');
+    let driverLog = '';
+    driver.stderr?.on('data', (chunk: Buffer) => {
+      driverLog = (driverLog + chunk.toString()).slice(-20_000);
+    });
+
+    let appPid = 0;
+    const stopAll = async () => {
+      const app = appPid || childPids(driverPid)[0];
+      if (app) await stopPid(app);
+      await stopPid(driverPid);
+    };
+    try {
+      await waitFor(
+        () =>
+          fetch(`http://127.0.0.1:${port}/status`)
+            .then((r) => r.ok)
+            .catch(() => false),
+        { timeoutMs: 15_000, message: 'WebKitWebDriver to listen' },
+      );
+      const client = await WebDriver.newSession({
+        hostname: '127.0.0.1',
+        port,
+        path: '/',
+        logLevel: 'warn',
+        connectionRetryCount: 0,
+        connectionRetryTimeout: 60_000,
+        capabilities: {
+          'wdio:enforceWebDriverClassic': true,
+          'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+        } as WebdriverIO.Capabilities,
+      });
+      appPid = await waitFor(() => childPids(driverPid).find((pid) => isAlive(pid)), {
+        message: 'the quib-read process',
+      });
+      await client.setTimeouts(undefined, 30_000, 20_000);
+
+      const exec = <T>(body: string, ...args: unknown[]) =>
+        client.executeScript(body, args as Array<string | object | number | boolean | null>) as Promise<T>;
+
+      const session: AppLaunch = {
+        client,
+        pid: appPid,
+        stderr: () => driverLog,
+        exec,
+        invoke: (command, args) =>
+          client.executeAsyncScript(
+            `const [command, args, done] = arguments;
+             const host = window.__KAVRA_HOST__;
+             if (!host) { done({ ok: false, message: 'no host bridge' }); return; }
+             host.invoke(command, args).then(
+               (value) => done({ ok: true, value }),
+               (message) => done({ ok: false, message }),
+             );`,
+            [command, (args ?? {}) as object],
+          ),
+        xWindows: async () => {
+          const out = await run('wmctrl', ['-lp'], desktop.env).catch(() => '');
+          const rows = out
+            .split('\n')
+            .map((line) => line.trim().split(/\s+/))
+            .filter((cols) => cols.length >= 4 && Number(cols[2]) === appPid);
+          return Promise.all(
+            rows.map(async (cols) => {
+              const id = cols[0] ?? '';
+              // The host sets each window's role to its label.
+              const role = await run('xprop', ['-id', id, 'WM_WINDOW_ROLE'], desktop.env).catch(() => '');
+              return { id, title: cols.slice(4).join(' '), label: /"(.*)"/.exec(role)?.[1] ?? '' };
+            }),
+          );
+        },
+        systemClose: async (id) => {
+          await run('wmctrl', ['-i', '-c', id], desktop.env);
+        },
+        switchToWindow: async (match) =>
+          waitFor(
+            async () => {
+              for (const handle of await client.getWindowHandles()) {
+                await client.switchToWindow(handle);
+                if (match(await client.getUrl())) return handle;
+              }
+              return undefined;
+            },
+            { message: 'a window with the wanted URL' },
+          ),
+        running: () => isAlive(appPid),
+        quit: async () => {
+          launches.delete(session);
+          if (isAlive(appPid)) {
+            await Promise.race([
+              client.deleteSession().catch(() => undefined),
+              new Promise((r) => setTimeout(r, 5_000)),
+            ]);
+          }
+          await stopAll();
+        },
+      };
+      launches.add(session);
+      return session;
+    } catch (error) {
+      await stopAll();
+      const log = driverLog.trim();
+      throw new Error(`${error instanceof Error ? error.message : String(error)}${log ? `\n${log}` : ''}`);
+    }
+  };
+
+  return {
+    desktop,
+    binary,
+    dataHome: xdg.XDG_DATA_HOME,
+    launch,
+    dispose: async () => {
+      for (const session of [...launches]) await session.quit();
+      await desktop.stop();
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
