@@ -75,7 +75,9 @@ describe('passphrase prompt', () => {
   it('cancels on Escape and on a press outside, and gives focus back', async () => {
     const { resolve, before } = open();
     const dialog = root.querySelector('[role="dialog"]') as HTMLElement;
-    await act(() => dialog.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
+    await act(() => {
+      dialog.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    });
     expect(resolve).toHaveBeenLastCalledWith(null);
     (root.querySelector('.kavra-modal-backdrop') as HTMLElement).dispatchEvent(
       new MouseEvent('mousedown', { bubbles: true }),
