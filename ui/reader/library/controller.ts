@@ -3,7 +3,14 @@
 // sidebar and the alert line, and the flush that guards every navigation.
 // Views read its signals and call its actions; the shell supplies the host.
 import { batch, computed, signal, type ReadonlySignal } from '@preact/signals';
-import type { Dispatch, Notebook, VaultState } from '../../records';
+import {
+  detailsText,
+  findProperty,
+  SERIES_PROPERTY_ID,
+  type Dispatch,
+  type Notebook,
+  type VaultState,
+} from '../../records';
 import { decodeBase64 } from '../../vault/base64';
 import type { ImportEnvironment, ImportFile } from '../import/importBook';
 import { ImportQueue, type PassSummary } from '../import/importQueue';
@@ -43,6 +50,19 @@ export interface LibraryHost {
   retryPreferences(): Promise<void>;
 }
 
+export const BOOK_INFO_FALLBACK = 'Could not save book information';
+
+/** What the author and series editor saw when it opened: the base of its save. */
+export interface BookInfoBase {
+  details: string | null;
+  series: string;
+}
+
+export interface BookInfo {
+  author: string;
+  series: { name: string; position: string };
+}
+
 export interface OriginalFile {
   name: string;
   mime: string;
@@ -70,7 +90,8 @@ export function createLibrary(host: LibraryHost) {
   const list = computed(() => libraryList(books.value, filters.value, sort.value));
   const formats = computed(() => formatChoices(books.value));
   const activeTab = computed(() => panes.activeTab(layout.value));
-  const bookById = (id: string): LibraryBook | undefined => books.peek().find((b) => b.id === id);
+  // Reads `.value`, so a view that looks a book up re-renders when the book changes.
+  const bookById = (id: string): LibraryBook | undefined => books.value.find((b) => b.id === id);
 
   let storedPins: readonly string[] = [];
   /** Replaces the layout; pins go to the vault whenever their order changes. */
@@ -244,6 +265,23 @@ export function createLibrary(host: LibraryHost) {
         }
         if (detailsFor.peek() === id) detailsFor.value = null;
         setLayout(panes.closeBookTabs(layout.peek(), id));
+      });
+    },
+
+    bookInfoBase(id: string): BookInfoBase {
+      const properties = host.state.peek().recs.get(id)?.body?.properties;
+      const series = findProperty(properties, SERIES_PROPERTY_ID);
+      return { details: detailsText(properties), series: series ? String(series.value) : 'null' };
+    },
+
+    /** Runs `read.metadata.edit`; rejects with the refusal's message. */
+    async saveBookInfo(id: string, base: BookInfoBase, info: BookInfo): Promise<void> {
+      await strictDispatch(host.dispatch, BOOK_INFO_FALLBACK)('read.metadata.edit', {
+        id,
+        expectedDetails: base.details,
+        expectedSeries: base.series,
+        author: info.author,
+        series: info.series,
       });
     },
 

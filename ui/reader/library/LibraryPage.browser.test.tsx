@@ -1,0 +1,170 @@
+// The library page in the real engine over the real converter, dispatcher and
+// operations: import by the file input, the status line, rows, details, the
+// Bookmarks view, removal and the pane limit.
+import { signal } from '@preact/signals';
+import { render } from 'preact';
+import { afterEach, describe, expect, it } from 'vitest';
+import { createClock, createDispatcher, newDocument, type Notebook, type VaultState } from '../../records';
+import { createMemoryBackend } from '../../records/testing/memory-backend';
+import { convertBook } from '../convert';
+import { createLibrary } from './controller';
+import { LibraryPage } from './LibraryPage';
+
+const hosts: HTMLElement[] = [];
+afterEach(() => {
+  for (const host of hosts.splice(0)) {
+    render(null, host);
+    host.remove();
+  }
+});
+
+function mount() {
+  const backend = createMemoryBackend(newDocument());
+  const state = signal<VaultState>(backend.state);
+  const notebook = signal<Notebook | undefined>(backend.document.notebook);
+  const prefs: Record<string, unknown> = {};
+  const dispatch = createDispatcher({
+    backend,
+    clock: createClock(),
+    actor: () => ({ who: 'vantel', device: 'test' }),
+    publish: (next) => {
+      notebook.value = backend.document.notebook;
+      state.value = next;
+    },
+    showError: (message) => {
+      throw new Error(`unexpected toast: ${message}`);
+    },
+  });
+  const library = createLibrary({
+    state,
+    notebook,
+    ready: signal(true),
+    dispatch,
+    prefs: { get: (key) => prefs[key], set: (key, value) => void (prefs[key] = value) },
+    convertBook,
+    readingSavesSettled: async () => undefined,
+    saveUnsavedWork: async () => undefined,
+    vaultIdle: async () => undefined,
+    retryPreferences: async () => undefined,
+  });
+  const host = document.createElement('div');
+  host.style.height = '700px';
+  document.body.append(host);
+  hosts.push(host);
+  render(<LibraryPage library={library} renderBook={(id) => <p data-reading={id}>Reading view</p>} />, host);
+  return { host, library };
+}
+
+async function until(check: () => boolean, what: string): Promise<void> {
+  for (let i = 0; i < 200; i += 1) {
+    if (check()) return;
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+  throw new Error(`Timed out waiting for ${what}`);
+}
+
+function choose(host: HTMLElement, files: File[]): void {
+  const input = host.querySelector<HTMLInputElement>('input[data-import-input]')!;
+  const transfer = new DataTransfer();
+  for (const file of files) transfer.items.add(file);
+  input.files = transfer.files;
+  input.dispatchEvent(new Event('change', { bubbles: true }));
+}
+
+function button(host: ParentNode, label: string): HTMLButtonElement {
+  const found = [...host.querySelectorAll('button')].find(
+    (b) => b.textContent?.trim() === label || b.getAttribute('aria-label') === label,
+  );
+  if (!found) throw new Error(`No button ${label}`);
+  return found;
+}
+
+const statusText = (host: HTMLElement) => host.querySelector('[role=status]')?.textContent ?? '';
+
+describe('library page', () => {
+  it('shows the first-run state, then imports a batch and reports the same file twice', async () => {
+    const { host } = mount();
+    expect(host.textContent).toContain('Make room for your next read');
+    expect(host.querySelector<HTMLInputElement>('input[data-import-input]')?.accept).toMatch(
+      /^\.pdf,\.epub,/,
+    );
+
+    choose(host, [new File(['Call me Ishmael.'], 'Moby Dick.txt'), new File(['# Walden'], 'walden.md')]);
+    await until(() => statusText(host).includes('2 books imported.'), 'the batch');
+    const rows = [...host.querySelectorAll('.kavra-book-row')].map((row) => row.textContent);
+    expect(rows).toHaveLength(2);
+    expect(rows.join('|')).toContain('Moby Dick');
+    expect(host.textContent).toContain('2 books');
+    expect(host.textContent).toContain('Drop more books anywhere to add them to your collection.');
+
+    choose(host, [new File(['Call me Ishmael.'], 'copy.txt')]);
+    await until(
+      () => statusText(host).includes('0 books imported · 1 already in your library.'),
+      'the duplicate',
+    );
+  });
+
+  it('lists failed files with Skip, and clears them', async () => {
+    const { host, library } = mount();
+    choose(host, [new File([new Uint8Array([0x63, 0xe9])], 'latin.txt'), new File(['fine'], 'fine.txt')]);
+    await until(() => statusText(host).includes('1 book imported · 1 could not be imported.'), 'the batch');
+    const area = host.querySelector<HTMLElement>('.kavra-import-failures')!;
+    expect(area.getAttribute('role')).toBe('alert');
+    expect(area.textContent).toContain(
+      '1 book could not be imported. The other books in this batch were processed.',
+    );
+    expect(area.textContent).toContain(
+      'This text uses an unsupported character encoding. Try a UTF-8 or UTF-16 copy.',
+    );
+    expect(statusText(host)).toContain('1 book imported · 1 could not be imported.');
+
+    button(host, 'Open book fine').click();
+    await until(() => host.querySelector('.kavra-library-alert') !== null, 'the blocked navigation');
+    expect(host.querySelector('.kavra-library-alert')?.textContent).toContain(
+      'Some books could not be imported. Retry or clear the pending imports in your library.',
+    );
+
+    button(area, 'Clear pending imports').click();
+    await until(() => library.queue.view.value.failed.length === 0, 'the cleared list');
+    button(host, 'Open book fine').click();
+    await until(() => host.querySelector('[data-reading]') !== null, 'the reading view');
+  });
+
+  it('opens details, bookmarks the book, and removes it after asking', async () => {
+    const { host } = mount();
+    choose(host, [new File(['x'.repeat(3000)], 'Essays.txt')]);
+    await until(() => statusText(host).includes('1 book imported.'), 'the import');
+    button(host, 'More info about Essays').click();
+    await until(() => host.querySelector('[aria-label="Book details"]') !== null, 'the sidebar');
+    const details = host.querySelector<HTMLElement>('[aria-label="Book details"]')!;
+    expect(details.textContent).toContain('Unknown author');
+    expect(details.textContent).toContain('Read book');
+    expect(details.textContent).toContain('2.9 KB');
+    expect(details.textContent).toContain('Not started');
+
+    button(details, 'Bookmark book').click();
+    await until(() => details.textContent?.includes('Remove bookmark') ?? false, 'the bookmark');
+
+    button(details, 'Remove book').click();
+    await until(() => host.querySelector('dialog')?.open === true, 'the question');
+    const dialog = host.querySelector('dialog')!;
+    expect(dialog.open).toBe(true);
+    expect(dialog.textContent).toContain(
+      'Remove “Essays” and its imported copy from this library? The original file on your computer is kept.',
+    );
+    button(dialog, 'Remove book').click();
+    await until(
+      () => host.textContent?.includes('Make room for your next read') ?? false,
+      'the empty library',
+    );
+  });
+
+  it('refuses a fourth pane in the alert line', async () => {
+    const { host } = mount();
+    button(host, 'Open new pane').click();
+    await until(() => host.querySelectorAll('.kavra-reading-pane').length === 2, 'a second pane');
+    button(host, 'Open new pane').click();
+    await until(() => host.querySelectorAll('.kavra-reading-pane').length === 3, 'a third pane');
+    expect(() => button(host, 'Open new pane')).toThrow();
+  });
+});

@@ -1,0 +1,90 @@
+// Ctrl/⌘ K: "Search books and commands".
+import { useEffect, useRef, useState } from 'preact/hooks';
+import type { Library } from './controller';
+import { PALETTE_TITLE, paletteResults, type PaletteCommand } from './palette';
+
+export function SearchPalette(props: {
+  library: Library;
+  onClose: () => void;
+  onCommand: (command: PaletteCommand) => void;
+}) {
+  const { library, onClose, onCommand } = props;
+  const [query, setQuery] = useState('');
+  const [highlight, setHighlight] = useState(0);
+  const dialog = useRef<HTMLDialogElement>(null);
+  useEffect(() => {
+    const element = dialog.current;
+    if (element && !element.open) element.showModal();
+    return () => element?.close();
+  }, []);
+  const results = paletteResults(library.books.value, query);
+  const chosen = Math.min(highlight, Math.max(results.length - 1, 0));
+
+  const run = (index: number) => {
+    const entry = results[index];
+    if (!entry) return;
+    onClose();
+    if (entry.kind === 'book') void library.openBook(entry.id);
+    else onCommand(entry.command);
+  };
+
+  return (
+    <dialog
+      ref={dialog}
+      class="kavra-dialog kavra-palette"
+      aria-label={PALETTE_TITLE}
+      onCancel={(event) => {
+        event.preventDefault();
+        onClose();
+      }}
+      onClick={(event) => {
+        if (event.target === event.currentTarget) onClose();
+      }}
+    >
+      <input
+        class="kavra-input kavra-palette-input"
+        type="search"
+        aria-label={PALETTE_TITLE}
+        placeholder={PALETTE_TITLE}
+        role="combobox"
+        list={undefined}
+        aria-expanded={true}
+        aria-controls="kavra-palette-results"
+        aria-activedescendant={results.length ? `kavra-palette-${chosen}` : undefined}
+        value={query}
+        onInput={(event) => {
+          setQuery(event.currentTarget.value);
+          setHighlight(0);
+        }}
+        onKeyDown={(event) => {
+          if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+            event.preventDefault();
+            const step = event.key === 'ArrowDown' ? 1 : -1;
+            setHighlight((chosen + step + results.length) % Math.max(results.length, 1));
+          } else if (event.key === 'Enter') {
+            event.preventDefault();
+            run(chosen);
+          }
+        }}
+      />
+      <ul id="kavra-palette-results" class="kavra-palette-results" role="listbox" aria-label="Results">
+        {results.map((entry, index) => (
+          <li
+            key={entry.kind === 'book' ? entry.id : entry.command}
+            id={`kavra-palette-${index}`}
+            role="option"
+            aria-selected={index === chosen}
+            class="kavra-palette-entry"
+            onClick={() => run(index)}
+          >
+            <span class="kavra-palette-title">{entry.title}</span>
+            {entry.kind === 'book' && entry.subtitle && (
+              <span class="kavra-palette-subtitle">{entry.subtitle}</span>
+            )}
+            {entry.kind === 'command' && <span class="kavra-palette-subtitle">Command</span>}
+          </li>
+        ))}
+      </ul>
+    </dialog>
+  );
+}

@@ -1,0 +1,9 @@
+// What the shell mounts and drives: the library controller and its views.
+export { createLibrary, type Library, type LibraryHost, type PrefAccess } from './controller';
+export { LibraryPage, type LibraryPageProps } from './LibraryPage';
+export { type PaneSlots } from './ReadingPanes';
+export { ImportButton } from './ImportButton';
+export { ACCEPT_LIST, FORMAT_LIST_TEXT } from '../import/formats';
+export { folderNameOf, FOLDER_IMPORT_RUNNING, folderImportedText } from '../import/importQueue';
+export { restoreRailOrder, defaultRailOrder, RAIL_LABELS, type RailOrder, type RailToolId } from './rail';
+export { isPlaceholder } from './panes';
