@@ -24,21 +24,43 @@ export interface Attachment {
 const KEY_RE = /^[A-Za-z0-9:_-]{1,100}$/;
 const NAME_BAD_RE = /[\u0000-\u001f\u007f-\u009f/\\]/;
 const MIME_RE = /^[\w.+-]+\/[\w.+-]+$/;
-const BASE64_RE = /^[A-Za-z0-9+/]*={0,2}$/;
+// Searching for one character outside the alphabet is the fastest scan the regex
+// engine offers (an anchored "all characters valid" pattern backtracks and is
+// markedly slower on 32 MiB); the fill characters are then checked by position.
+const OUTSIDE_ALPHABET_RE = /[^A-Za-z0-9+/=]/;
 
 /** The byte length standard padded Base64 text decodes to, or -1 when it is not such text. */
 export function base64DecodedLength(data: string): number {
-  if (data.length % 4 !== 0 || !BASE64_RE.test(data)) return -1;
-  let pad = 0;
-  if (data.endsWith('==')) pad = 2;
-  else if (data.endsWith('=')) pad = 1;
-  return (data.length / 4) * 3 - pad;
+  const n = data.length;
+  if (n % 4 !== 0 || OUTSIDE_ALPHABET_RE.test(data)) return -1;
+  const fill = data.indexOf('=');
+  if (fill >= 0 && (fill < n - 2 || (fill === n - 2 && data[n - 1] !== '='))) return -1;
+  const pad = fill < 0 ? 0 : n - fill;
+  return (n / 4) * 3 - pad;
 }
+
+// Every save checks the whole notebook, but stored files are almost never replaced:
+// remember which exact field values were found valid, keyed by the entry object,
+// so a commit re-scans only files it has not seen. Fields are compared by value on
+// every check, so an entry changed in place is checked again.
+const validated = new WeakMap<object, readonly unknown[]>();
+const FIELDS = ['id', 'note', 'name', 'mime', 'size', 'data', 'added'] as const;
 
 /** Whether one attachment follows the rules (fields, name, type, data and size agreeing). */
 export function attachmentValid(value: unknown): value is Attachment {
   if (typeof value !== 'object' || value === null || Array.isArray(value)) return false;
   const a = value as Record<string, unknown>;
+  const seen = validated.get(a);
+  if (seen && FIELDS.every((key, i) => a[key] === seen[i])) return true;
+  if (!fieldsValid(a)) return false;
+  validated.set(
+    a,
+    FIELDS.map((key) => a[key]),
+  );
+  return true;
+}
+
+function fieldsValid(a: Record<string, unknown>): boolean {
   if (typeof a.id !== 'string' || !KEY_RE.test(a.id)) return false;
   if (typeof a.note !== 'string' || !KEY_RE.test(a.note)) return false;
   const name = a.name;

@@ -91,7 +91,7 @@ export {
 } from './dispatch';
 export { MAX_PAGE_CHARS } from './ops-core';
 export { INBOX_ID, MAX_BOOK_TEXT, checkNoteProperties } from './ops-books';
-export { documentLookup, notebookChange } from './ops-notebook';
+export { documentLookup, notebookChange, stateLookup } from './ops-notebook';
 export { buildBatch, mergeCommit, needsCommit, type CommitBatch } from './commit';
 export {
   DETAIL_LABELS,

@@ -17,7 +17,7 @@ import { defineOp, runNested, type Transaction } from './engine';
 import { OpError, invalid } from './errors';
 import { hasFacet } from './lookups';
 import { checkReadingState, type ReadingState } from './reading';
-import type { Rec } from './types';
+import type { Rec, VaultState } from './types';
 
 const BOOK_NOT_FOUND = 'Book not found';
 
@@ -100,6 +100,11 @@ export function documentLookup(document: Pick<VaultDocument, 'recs' | 'bodies'>)
       return bodies.get(id) ?? '';
     },
   };
+}
+
+/** Record and body lookups over a state: what a backend holding the state passes. */
+export function stateLookup(state: VaultState): TargetLookup {
+  return { record: (id) => state.recs.get(id), body: (id) => state.bodies.get(id) ?? '' };
 }
 
 function isBook(lookup: TargetLookup, id: unknown): boolean {

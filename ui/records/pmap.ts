@@ -1,79 +1,101 @@
 // An immutable map with structure sharing. A vault holds up to 20,000 records and
 // every operation replaces a handful of them; copying a whole Map per write would
-// make each operation cost the size of the vault. Instead a map is a shared base
-// plus a small overlay of recent writes; the overlay is folded into a new base once
-// it outgrows about the square root of the base, which keeps both the per-write copy
-// and the amortised folding cost near √n. Iteration follows Map insertion order:
-// replaced keys keep their place, new keys come last.
+// make each operation cost the size of the vault. A map is therefore three layers,
+// like a small log-structured merge: a shared base, a middle layer of recent writes
+// and a top layer of the latest few. A write copies only the top layer (at most 16
+// entries); a full top is merged into a copy of the middle, and a middle grown past
+// about 4·√n is folded into a new base, so the occasional larger copies stay rare.
+// Iteration follows Map insertion order: replaced keys keep their place, new keys
+// come last, and a key deleted and set again moves to the end.
 
 const GONE: unique symbol = Symbol('gone');
 type Slot<V> = V | typeof GONE;
 
-function foldLimit(baseSize: number): number {
-  return Math.max(16, Math.ceil(Math.sqrt(baseSize)));
+const TOP_LIMIT = 16;
+
+function middleLimit(baseSize: number): number {
+  return Math.max(64, 4 * Math.ceil(Math.sqrt(baseSize)));
 }
 
 export class PMap<K, V> implements ReadonlyMap<K, V> {
   readonly #base: ReadonlyMap<K, V>;
-  readonly #over: ReadonlyMap<K, Slot<V>>;
+  readonly #mid: ReadonlyMap<K, Slot<V>>;
+  readonly #top: ReadonlyMap<K, Slot<V>>;
   readonly size: number;
 
-  private constructor(base: ReadonlyMap<K, V>, over: ReadonlyMap<K, Slot<V>>, size: number) {
+  private constructor(
+    base: ReadonlyMap<K, V>,
+    mid: ReadonlyMap<K, Slot<V>>,
+    top: ReadonlyMap<K, Slot<V>>,
+    size: number,
+  ) {
     this.#base = base;
-    this.#over = over;
+    this.#mid = mid;
+    this.#top = top;
     this.size = size;
   }
 
   static empty<K, V>(): PMap<K, V> {
-    return new PMap<K, V>(new Map(), new Map(), 0);
+    return new PMap<K, V>(new Map(), new Map(), new Map(), 0);
   }
 
-  /** Takes ownership of the given entries; later sets never touch the source. */
+  /** Takes a copy of the given entries; later writes never touch the source. */
   static from<K, V>(entries: Iterable<readonly [K, V]>): PMap<K, V> {
     const base = new Map<K, V>();
     for (const [k, v] of entries) base.set(k, v);
-    return new PMap<K, V>(base, new Map(), base.size);
+    return new PMap<K, V>(base, new Map(), new Map(), base.size);
   }
 
-  get(key: K): V | undefined {
-    const slot = this.#over.get(key);
-    if (slot !== undefined) return slot === GONE ? undefined : slot;
-    if (this.#over.has(key)) return undefined;
+  #slot(key: K): Slot<V> | undefined {
+    if (this.#top.has(key)) return this.#top.get(key);
+    if (this.#mid.has(key)) return this.#mid.get(key);
     return this.#base.get(key);
   }
 
+  get(key: K): V | undefined {
+    const slot = this.#slot(key);
+    return slot === GONE ? undefined : slot;
+  }
+
   has(key: K): boolean {
-    if (this.#over.has(key)) return this.#over.get(key) !== GONE;
+    if (this.#top.has(key)) return this.#top.get(key) !== GONE;
+    if (this.#mid.has(key)) return this.#mid.get(key) !== GONE;
     return this.#base.has(key);
   }
 
   /** Applies several writes at once (undefined deletes) and returns the new map. */
   withChanges(writes: Iterable<readonly [K, V | undefined]>): PMap<K, V> {
-    let base = this.#base;
-    let over = new Map<K, Slot<V>>(this.#over);
+    let current: PMap<K, V> = this;
+    let top: Map<K, Slot<V>> | undefined;
     let size = this.size;
-    let touched = false;
     for (const [key, value] of writes) {
-      const slot = over.get(key);
-      const had = over.has(key) ? slot !== GONE : base.has(key);
+      const had = current.#hasWith(top, key);
+      if (value === undefined && !had) continue;
+      if (value !== undefined && !had && current.#heldBelowGone(top, key)) {
+        // Re-adding a deleted key that a lower layer still holds: fold so it moves last.
+        current = current.#folded(top);
+        top = undefined;
+      }
+      top ??= new Map(current.#top);
       if (value === undefined) {
-        if (!had) continue;
-        over.set(key, GONE);
+        if (current.#base.has(key) || current.#mid.has(key)) top.set(key, GONE);
+        else top.delete(key);
         size--;
       } else {
-        // A key deleted and set again must move to the end, as in a Map.
-        if (slot === GONE && base.has(key)) {
-          base = PMap.#fold(base, over);
-          over = new Map();
-        } else if (slot === GONE) over.delete(key);
-        over.set(key, value);
+        if (!had) top.delete(key);
+        top.set(key, value);
         if (!had) size++;
       }
-      touched = true;
     }
-    if (!touched) return this;
-    if (over.size > foldLimit(base.size)) return new PMap<K, V>(PMap.#fold(base, over), new Map(), size);
-    return new PMap<K, V>(base, over, size);
+    if (!top) return current === this ? this : new PMap(current.#base, current.#mid, current.#top, size);
+    if (top.size <= TOP_LIMIT) return new PMap(current.#base, current.#mid, top, size);
+    const mid = new Map<K, Slot<V>>(current.#mid);
+    for (const [k, slot] of top) {
+      if (slot === GONE && !current.#base.has(k)) mid.delete(k);
+      else mid.set(k, slot);
+    }
+    if (mid.size <= middleLimit(current.#base.size)) return new PMap(current.#base, mid, new Map(), size);
+    return new PMap(PMap.#fold(current.#base, mid, new Map()), new Map(), new Map(), size);
   }
 
   set(key: K, value: V): PMap<K, V> {
@@ -84,29 +106,48 @@ export class PMap<K, V> implements ReadonlyMap<K, V> {
     return this.withChanges([[key, undefined]]);
   }
 
-  static #fold<K, V>(base: ReadonlyMap<K, V>, over: ReadonlyMap<K, Slot<V>>): Map<K, V> {
+  #hasWith(top: ReadonlyMap<K, Slot<V>> | undefined, key: K): boolean {
+    if (top?.has(key)) return top.get(key) !== GONE;
+    return this.has(key);
+  }
+
+  /** Whether the key's newest slot is a deletion over a value a lower layer keeps. */
+  #heldBelowGone(top: ReadonlyMap<K, Slot<V>> | undefined, key: K): boolean {
+    const layers = [top ?? this.#top, this.#mid];
+    for (const layer of layers) if (layer.get(key) === GONE) return true;
+    return false;
+  }
+
+  #folded(top: ReadonlyMap<K, Slot<V>> | undefined): PMap<K, V> {
+    const base = PMap.#fold(this.#base, this.#mid, top ?? this.#top);
+    return new PMap<K, V>(base, new Map(), new Map(), base.size);
+  }
+
+  static #fold<K, V>(
+    base: ReadonlyMap<K, V>,
+    mid: ReadonlyMap<K, Slot<V>>,
+    top: ReadonlyMap<K, Slot<V>>,
+  ): Map<K, V> {
     const next = new Map<K, V>();
-    for (const [k, v] of base) {
-      if (!over.has(k)) next.set(k, v);
-      else {
-        const slot = over.get(k) as Slot<V>;
-        if (slot !== GONE) next.set(k, slot);
-      }
-    }
-    for (const [k, slot] of over) if (slot !== GONE && !base.has(k)) next.set(k, slot);
+    const view = new PMap<K, V>(base, mid, top, 0);
+    for (const [k, v] of view.entries()) next.set(k, v);
     return next;
   }
 
   *entries(): Generator<[K, V], undefined, unknown> {
-    const over = this.#over;
-    for (const [k, v] of this.#base) {
-      if (!over.has(k)) yield [k, v];
-      else {
-        const slot = over.get(k) as Slot<V>;
-        if (slot !== GONE) yield [k, slot];
-      }
+    const base = this.#base;
+    const mid = this.#mid;
+    const top = this.#top;
+    for (const [k, v] of base) {
+      const slot = top.has(k) ? top.get(k)! : mid.has(k) ? mid.get(k)! : v;
+      if (slot !== GONE) yield [k, slot];
     }
-    for (const [k, slot] of over) if (slot !== GONE && !this.#base.has(k)) yield [k, slot];
+    for (const [k, slot] of mid) {
+      if (base.has(k)) continue;
+      const newest = top.has(k) ? top.get(k)! : slot;
+      if (newest !== GONE) yield [k, newest];
+    }
+    for (const [k, slot] of top) if (slot !== GONE && !base.has(k) && !mid.has(k)) yield [k, slot];
   }
 
   *keys(): Generator<K, undefined, unknown> {
