@@ -8,6 +8,7 @@ import { createClock, createDispatcher, newDocument, type Notebook, type VaultSt
 import { createMemoryBackend } from '../../records/testing/memory-backend';
 import { convertBook } from '../convert';
 import { createLibrary } from './controller';
+import { BookSidebar } from './BookSidebar';
 import { LibraryPage } from './LibraryPage';
 
 const hosts: HTMLElement[] = [];
@@ -51,7 +52,13 @@ function mount() {
   host.style.height = '700px';
   document.body.append(host);
   hosts.push(host);
-  render(<LibraryPage library={library} renderBook={(id) => <p data-reading={id}>Reading view</p>} />, host);
+  render(
+    <>
+      <BookSidebar library={library} />
+      <LibraryPage library={library} renderBook={(id) => <p data-reading={id}>Reading view</p>} />
+    </>,
+    host,
+  );
   return { host, library };
 }
 
@@ -101,6 +108,30 @@ describe('library page', () => {
     await until(
       () => statusText(host).includes('0 books imported · 1 already in your library.'),
       'the duplicate',
+    );
+  });
+
+  it('shares one search between the book sidebar and the collection, and marks the open book', async () => {
+    const { host } = mount();
+    const sidebar = host.querySelector<HTMLElement>('[aria-label="Book list sidebar"]')!;
+    expect(sidebar.textContent).toContain('Imported books appear here.');
+    choose(host, [new File(['one'], 'Moby Dick.txt'), new File(['two'], 'Walden.txt')]);
+    await until(() => statusText(host).includes('2 books imported.'), 'the batch');
+    const search = sidebar.querySelector<HTMLInputElement>('input[type=search]')!;
+    search.value = 'moby';
+    search.dispatchEvent(new Event('input', { bubbles: true }));
+    await until(() => host.querySelectorAll('.kavra-book-row').length === 1, 'the filtered collection');
+    expect(sidebar.querySelectorAll('li')).toHaveLength(1);
+    search.value = 'nothing like it';
+    search.dispatchEvent(new Event('input', { bubbles: true }));
+    await until(() => sidebar.textContent?.includes('No matching books.') ?? false, 'the empty sidebar');
+    expect(host.textContent).toContain('No books found');
+    button(host, 'Reset collection filters').click();
+    await until(() => sidebar.querySelectorAll('li').length === 2, 'the whole list');
+    button(sidebar, 'Open book Walden').click();
+    await until(
+      () => button(sidebar, 'Open book Walden').getAttribute('aria-current') === 'page',
+      'the mark',
     );
   });
 

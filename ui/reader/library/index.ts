@@ -3,6 +3,7 @@ export { createLibrary, type Library, type LibraryHost, type PrefAccess } from '
 export { LibraryPage, type LibraryPageProps } from './LibraryPage';
 export { type PaneSlots } from './ReadingPanes';
 export { ImportButton } from './ImportButton';
+export { BookSidebar } from './BookSidebar';
 export { ACCEPT_LIST, FORMAT_LIST_TEXT } from '../import/formats';
 export { folderNameOf, FOLDER_IMPORT_RUNNING, folderImportedText } from '../import/importQueue';
 export { restoreRailOrder, defaultRailOrder, RAIL_LABELS, type RailOrder, type RailToolId } from './rail';
