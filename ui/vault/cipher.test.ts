@@ -10,23 +10,13 @@ import {
   serializeEnvelope,
   type VaultEnvelope,
 } from './cipher';
-import type { VaultDocumentChecks } from './document-checks';
-
-// Stands in for the record layer's check: only the version split matters here.
-const checks: VaultDocumentChecks = {
-  checkDocument(document) {
-    if ((document as { version?: unknown }).version !== 2) throw new Error('Invalid QX vault');
-  },
-  checkLegacyDocument(document) {
-    if ((document as { version?: unknown } | null)?.version !== 1) throw new Error('Invalid vault');
-  },
-};
+import { newDocument } from '../records';
 
 const PASSPHRASE = 'correct horse battery staple ✓';
 const SALT = 'q83vEjRWeJCrze8SNFZ4kA==';
 // The format as documented for other implementations, written out in full.
 const AAD = `quib-read-vault/1:read:PBKDF2-SHA256:600000:${SALT}`;
-const doc = { version: 2, recs: [{ id: 'note:1', title: 'Žetev — 收获 🌾' }], bodies: [], meta: { rev: 3 } };
+const doc = { ...newDocument(), prefs: { 'read.importFolder': 'Žetev — 收获 🌾' } };
 
 let key: CryptoKey;
 let rawKey: Buffer;
@@ -123,22 +113,19 @@ describe('keys', () => {
 
 describe('sealing and opening', () => {
   it('seals with a fresh nonce each time and opens to the same document', async () => {
-    const first = await sealVault(doc, key, SALT, 'read', checks);
-    const second = await sealVault(doc, key, SALT, 'read', checks);
+    const first = await sealVault(doc, key, SALT, 'read');
+    const second = await sealVault(doc, key, SALT, 'read');
     expect(first.iv).not.toBe(second.iv);
     expect(serializeEnvelope(first)).not.toBe(serializeEnvelope(second));
     expect(Object.keys(JSON.parse(serializeEnvelope(first)))).toEqual(Object.keys(valid));
     for (const envelope of [first, second]) {
       const parsed = parseEnvelope(serializeEnvelope(envelope), 'read');
-      expect(await openVault(parsed, key, checks)).toEqual(doc);
+      expect(await openVault(parsed, key)).toEqual(doc);
     }
   });
 
   it('is opened by an independent AES-256-GCM implementation', async () => {
-    const envelope = parseEnvelope(
-      serializeEnvelope(await sealVault(doc, key, SALT, 'read', checks)),
-      'read',
-    );
+    const envelope = parseEnvelope(serializeEnvelope(await sealVault(doc, key, SALT, 'read')), 'read');
     const body = Buffer.from(envelope.ciphertext, 'base64');
     const decipher = createDecipheriv('aes-256-gcm', rawKey, Buffer.from(envelope.iv, 'base64'));
     decipher.setAAD(Buffer.from(AAD, 'utf8'));
@@ -149,11 +136,11 @@ describe('sealing and opening', () => {
 
   it('opens an envelope made by an independent implementation', async () => {
     const made = nodeSeal(Buffer.from(JSON.stringify(doc), 'utf8'));
-    expect(await openVault(parseEnvelope(made, 'read'), key, checks)).toEqual(doc);
+    expect(await openVault(parseEnvelope(made, 'read'), key)).toEqual(doc);
   });
 
   it('fails when any header field or one ciphertext byte changes', async () => {
-    const sealed = await sealVault(doc, key, SALT, 'read', checks);
+    const sealed = await sealVault(doc, key, SALT, 'read');
     const flip = (b64: string, at: number) => {
       const bytes = Buffer.from(b64, 'base64');
       bytes[at] = bytes[at]! ^ 1;
@@ -178,9 +165,9 @@ describe('sealing and opening', () => {
       { ciphertext: flip(sealed.ciphertext, Buffer.from(sealed.ciphertext, 'base64').length - 1) },
     ];
     for (const patch of refusedByDecryption) {
-      await expect(openVault({ ...sealed, ...patch }, key, checks)).rejects.toThrow();
+      await expect(openVault({ ...sealed, ...patch }, key)).rejects.toThrow();
     }
-    await expect(openVault(sealed, key, checks)).resolves.toEqual(doc);
+    await expect(openVault(sealed, key)).resolves.toEqual(doc);
   });
 
   it('fails with another key', async () => {
@@ -188,29 +175,41 @@ describe('sealing and opening', () => {
       'encrypt',
       'decrypt',
     ]);
-    await expect(openVault(await sealVault(doc, key, SALT, 'read', checks), other, checks)).rejects.toThrow();
+    await expect(openVault(await sealVault(doc, key, SALT, 'read'), other)).rejects.toThrow();
   });
 
   it('checks the document before sealing and after opening', async () => {
-    await expect(sealVault({ ...doc, version: 3 }, key, SALT, 'read', checks)).rejects.toThrow(
-      'Invalid QX vault',
-    );
-    const legacy = { version: 1, items: [] };
+    await expect(sealVault({ ...doc, version: 3 }, key, SALT, 'read')).rejects.toThrow('Invalid QX vault');
+    const legacy = {
+      version: 1,
+      items: [
+        {
+          id: 'a',
+          done: false,
+          title: 'Old',
+          body: '',
+          date: '',
+          end: '',
+          folder: '',
+          updated: '2020-01-01T00:00:00Z',
+        },
+      ],
+    };
     expect(
-      await openVault(parseEnvelope(nodeSeal(Buffer.from(JSON.stringify(legacy))), 'read'), key, checks),
+      await openVault(parseEnvelope(nodeSeal(Buffer.from(JSON.stringify(legacy))), 'read'), key),
     ).toEqual(legacy);
     const unknown = parseEnvelope(nodeSeal(Buffer.from(JSON.stringify({ version: 7 }))), 'read');
-    await expect(openVault(unknown, key, checks)).rejects.toThrow('Invalid vault');
+    await expect(openVault(unknown, key)).rejects.toThrow('Invalid vault');
     const broken = parseEnvelope(nodeSeal(Buffer.from('{"version":2,')), 'read');
-    await expect(openVault(broken, key, checks)).rejects.toThrow(SyntaxError);
+    await expect(openVault(broken, key)).rejects.toThrow(SyntaxError);
   });
 
   it('limits the plaintext to 64 MiB of UTF-8, not of characters', async () => {
     // 22,369,622 three-byte characters: a third of the limit in characters,
     // just over it in bytes.
-    const big = { ...doc, bodies: [['note:1', '€'.repeat(22369622)]] };
-    await expect(sealVault(big, key, SALT, 'read', checks)).rejects.toThrow(CIPHER_MESSAGES.full);
+    const big = { ...doc, prefs: { big: '€'.repeat(22369622) } };
+    await expect(sealVault(big, key, SALT, 'read')).rejects.toThrow(CIPHER_MESSAGES.full);
     const oversized = parseEnvelope(nodeSeal(Buffer.alloc(67108865, 0x20)), 'read');
-    await expect(openVault(oversized, key, checks)).rejects.toThrow(CIPHER_MESSAGES.decryptedTooLarge);
+    await expect(openVault(oversized, key)).rejects.toThrow(CIPHER_MESSAGES.decryptedTooLarge);
   });
 });

@@ -1,5 +1,5 @@
 import { BASE64_PATTERN, decodeBase64, decodedLength, encodeBase64 } from './base64';
-import { checkOpenedDocument, type VaultDocumentChecks } from './document-checks';
+import { checkOpened, checkSealable } from './document-check';
 import { encodePlaintext, type AttachmentBytesCache } from './plaintext';
 
 /**
@@ -147,19 +147,14 @@ export async function sealVault(
   key: CryptoKey,
   salt: string,
   kind: string,
-  checks: VaultDocumentChecks,
   cache?: AttachmentBytesCache,
 ): Promise<VaultEnvelope> {
-  checks.checkDocument(document, kind);
+  checkSealable(document, kind);
   return sealPlaintext(encodePlaintext(document, cache), key, salt, kind);
 }
 
 /** Decrypts and checks; the document comes back as parsed (legacy documents unconverted). */
-export async function openVault(
-  envelope: VaultEnvelope,
-  key: CryptoKey,
-  checks: VaultDocumentChecks,
-): Promise<unknown> {
+export async function openVault(envelope: VaultEnvelope, key: CryptoKey): Promise<unknown> {
   const plain = await crypto.subtle.decrypt(
     {
       name: 'AES-GCM',
@@ -172,6 +167,6 @@ export async function openVault(
   );
   if (plain.byteLength > PLAINTEXT_MAX_BYTES) throw new Error(CIPHER_MESSAGES.decryptedTooLarge);
   const document: unknown = JSON.parse(new TextDecoder().decode(plain));
-  checkOpenedDocument(checks, document, envelope.app);
+  checkOpened(document, envelope.app);
   return document;
 }

@@ -19,7 +19,7 @@ export {
   type NewVaultKey,
   type VaultEnvelope,
 } from './cipher';
-export { checkOpenedDocument, type VaultDocumentChecks } from './document-checks';
+export { checkOpened, checkSealable } from './document-check';
 export { AttachmentBytesCache, encodePlaintext } from './plaintext';
 export {
   compareAndSwapWrite,
@@ -27,6 +27,7 @@ export {
   DEVICE_ACCESS_KEY,
   LEGACY_COPY_KEY,
   openVaultDatabase,
+  openVaultDatabaseNamed,
   readCurrent,
   readDeviceAccess,
   setDeviceAccess,

@@ -1,6 +1,7 @@
 import { sealPlaintext, serializeEnvelope } from './cipher';
+import { checkSealable } from './document-check';
 import { encodePlaintext, type AttachmentBytesCache } from './plaintext';
-import { compareAndSwapWrite, type DeviceAccess } from './storage';
+import { compareAndSwapWriteProduced, type DeviceAccess } from './storage';
 
 /** One save: the document to seal and the compare-and-swap that stores it. */
 export interface VaultSaveJob {
@@ -16,17 +17,32 @@ export interface VaultSaveJob {
 }
 
 /**
- * Seals a document that has passed the document check and stores it with a
- * compare-and-swap; resolves with the envelope text now stored.
+ * Checks and seals a document and stores it with a compare-and-swap;
+ * resolves with the envelope text now stored. A document that fails its check
+ * writes nothing. Sealing runs while the transaction reads the stored
+ * envelope back.
  */
-export async function sealCheckedAndStore(
+export async function sealAndStore(
   db: IDBDatabase,
   kind: string,
   job: VaultSaveJob,
   cache: AttachmentBytesCache,
+  onPut?: (text: string) => void,
 ): Promise<string> {
-  const envelope = await sealPlaintext(encodePlaintext(job.document, cache), job.key, job.salt, kind);
-  const text = serializeEnvelope(envelope);
-  await compareAndSwapWrite(db, job.expected, text, job.legacyCopy ?? null, job.deviceAccess);
+  checkSealable(job.document, kind);
+  let text = '';
+  await compareAndSwapWriteProduced(
+    db,
+    job.expected,
+    async () => {
+      text = serializeEnvelope(
+        await sealPlaintext(encodePlaintext(job.document, cache), job.key, job.salt, kind),
+      );
+      return text;
+    },
+    job.legacyCopy ?? null,
+    job.deviceAccess,
+    onPut,
+  );
   return text;
 }

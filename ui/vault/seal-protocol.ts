@@ -1,29 +1,95 @@
-// Messages between the window and the sealing worker. Attachment entries
-// cross the boundary once: afterwards the window sends only their number and
-// the worker splices in the entry (and its encoded bytes) it already holds.
-// The previous envelope text, tens of megabytes, is not sent back either when
-// it is the one the worker itself wrote last.
+// Messages between the window and the sealing worker. Every large value
+// crosses in its own message or in pieces, so that no single task of the
+// window copies more than a few megabytes: an attachment entry crosses once
+// (afterwards only its number is sent), and envelope texts travel in slices.
+// The previous envelope text is not sent at all when it is the one the
+// worker itself wrote last.
 
-import type { DeviceAccess } from './storage';
+import { OpError, type OpErrorCode } from '../records';
+import { VaultStorageError, type DeviceAccess } from './storage';
 
-export type AttachmentSlot = { ref: number; entry?: Record<string, unknown> } | { value: unknown };
+/** Characters per slice of an envelope text in transit. */
+export const TEXT_SLICE = 4 * 1024 * 1024;
 
-export interface SealRequest {
-  id: number;
-  kind: string;
-  /** The document with an empty `notebook.attachments`; the list travels in `attachments`. */
-  document: Record<string, unknown>;
-  attachments: AttachmentSlot[] | null;
-  key: CryptoKey;
-  salt: string;
-  expected: string | null | { last: true };
-  legacyCopy: string | null;
-  setsDeviceAccess: boolean;
-  deviceAccess: DeviceAccess | null;
+export type AttachmentSlot = { ref: number } | { value: unknown };
+
+export type ToWorker =
+  | { type: 'entry'; ref: number; entry: Record<string, unknown> }
+  | { type: 'text'; slot: 'expected' | 'legacy'; part: string }
+  | {
+      type: 'save';
+      id: number;
+      kind: string;
+      /** The window's vault database, which the worker opens too. */
+      database: string;
+      /** The document with an empty `notebook.attachments`; the list travels in `attachments`. */
+      document: Record<string, unknown>;
+      attachments: AttachmentSlot[] | null;
+      key: CryptoKey;
+      salt: string;
+      /** `last`: the text the worker wrote last; `sent`: the slices sent before; or null. */
+      expected: 'last' | 'sent' | null;
+      legacy: boolean;
+      setsDeviceAccess: boolean;
+      deviceAccess: DeviceAccess | null;
+    };
+
+export type FromWorker =
+  | { type: 'text'; id: number; part: string }
+  | { type: 'done'; id: number; ok: true }
+  | { type: 'done'; id: number; ok: false; error: WireError; missingRef: boolean };
+
+/** A failure as it crosses: enough to rebuild the error the caller would have seen on its own thread. */
+export interface WireError {
+  name: string;
+  message: string;
+  conflict?: boolean;
+  code?: OpErrorCode;
+  field?: string;
+  hint?: string;
 }
 
-export type SealReply =
-  | { id: number; ok: true; text: string }
-  | { id: number; ok: false; message: string; name: string; conflict: boolean; missingRef: boolean };
+export function toWire(error: unknown): WireError {
+  if (error instanceof OpError) {
+    return {
+      name: error.name,
+      message: error.message,
+      code: error.code,
+      ...(error.field !== undefined ? { field: error.field } : {}),
+      ...(error.hint !== undefined ? { hint: error.hint } : {}),
+    };
+  }
+  if (error instanceof VaultStorageError)
+    return { name: error.name, message: error.message, conflict: error.conflict };
+  if (error instanceof Error) return { name: error.name, message: error.message };
+  return { name: 'Error', message: String(error) };
+}
 
-export const MISSING_REF = 'The save worker lost a stored attachment; it is sent again.';
+export function fromWire(wire: WireError): Error {
+  if (wire.name === 'OpError' && wire.code) {
+    return new OpError(wire.code, wire.message, {
+      ...(wire.field !== undefined ? { field: wire.field } : {}),
+      ...(wire.hint !== undefined ? { hint: wire.hint } : {}),
+    });
+  }
+  if (wire.name === 'VaultStorageError') return new VaultStorageError(wire.message, wire.conflict === true);
+  const error = new Error(wire.message);
+  error.name = wire.name;
+  return error;
+}
+
+export function slices(text: string): string[] {
+  const parts: string[] = [];
+  for (let at = 0; at < text.length; at += TEXT_SLICE) parts.push(text.slice(at, at + TEXT_SLICE));
+  return parts.length ? parts : [''];
+}
+
+/**
+ * Joins slices without copying them: engines keep `+` of long strings as a
+ * rope and only flatten it when it is read, which a save never does.
+ */
+export function joinSlices(parts: readonly string[]): string {
+  let text = '';
+  for (const part of parts) text += part;
+  return text;
+}

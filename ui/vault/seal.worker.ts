@@ -4,83 +4,90 @@
 // vault database and the attachment entries the window has sent it.
 
 import { AttachmentBytesCache } from './plaintext';
-import { sealCheckedAndStore } from './seal-job';
-import { MISSING_REF, type SealReply, type SealRequest } from './seal-protocol';
-import { openVaultDatabase, VaultStorageError } from './storage';
+import { sealAndStore } from './seal-job';
+import { joinSlices, slices, toWire, type FromWorker, type ToWorker } from './seal-protocol';
+import { openVaultDatabaseNamed } from './storage';
 
 interface WorkerScope {
-  onmessage: ((event: MessageEvent<SealRequest>) => void) | null;
-  postMessage(reply: SealReply): void;
+  onmessage: ((event: MessageEvent<ToWorker>) => void) | null;
+  postMessage(message: FromWorker): void;
 }
 const scope = self as unknown as WorkerScope;
 const cache = new AttachmentBytesCache();
-const entries = new Map<number, Record<string, unknown>>();
+let entries = new Map<number, Record<string, unknown>>();
+const texts: Record<'expected' | 'legacy', string[]> = { expected: [], legacy: [] };
 const databases = new Map<string, Promise<IDBDatabase>>();
 let lastWritten: string | null = null;
 
-function database(kind: string): Promise<IDBDatabase> {
-  let db = databases.get(kind);
+function database(name: string): Promise<IDBDatabase> {
+  let db = databases.get(name);
   if (!db) {
-    db = openVaultDatabase(kind);
-    databases.set(kind, db);
-    db.catch(() => databases.delete(kind));
+    db = openVaultDatabaseNamed(name);
+    databases.set(name, db);
+    db.catch(() => databases.delete(name));
   }
   return db;
 }
 
 class MissingRef extends Error {}
 
-function rebuild(request: SealRequest): object {
+function rebuild(request: Extract<ToWorker, { type: 'save' }>): object {
   if (!request.attachments) return request.document;
   const used = new Map<number, Record<string, unknown>>();
   const list = request.attachments.map((slot) => {
     if (!('ref' in slot)) return slot.value;
-    const entry = slot.entry ?? entries.get(slot.ref);
-    if (!entry) throw new MissingRef(MISSING_REF);
+    const entry = entries.get(slot.ref);
+    if (!entry) throw new MissingRef('A stored book file did not reach the save worker.');
     used.set(slot.ref, entry);
     return entry;
   });
   // Keep exactly what this document holds: a removed book leaves the cache.
-  entries.clear();
-  for (const [ref, entry] of used) entries.set(ref, entry);
+  entries = used;
   const notebook = request.document.notebook as Record<string, unknown>;
   return { ...request.document, notebook: { ...notebook, attachments: list } };
 }
 
-async function handle(request: SealRequest): Promise<SealReply> {
+async function save(request: Extract<ToWorker, { type: 'save' }>): Promise<FromWorker> {
+  const expected =
+    request.expected === 'last'
+      ? lastWritten
+      : request.expected === 'sent'
+        ? joinSlices(texts.expected)
+        : null;
+  const legacyCopy = request.legacy ? joinSlices(texts.legacy) : null;
+  texts.expected = [];
+  texts.legacy = [];
   try {
     const document = rebuild(request);
-    const expected =
-      request.expected !== null && typeof request.expected === 'object' ? lastWritten : request.expected;
-    const text = await sealCheckedAndStore(
-      await database(request.kind),
-      request.kind,
-      {
-        document,
-        key: request.key,
-        salt: request.salt,
-        expected,
-        legacyCopy: request.legacyCopy,
-        ...(request.setsDeviceAccess ? { deviceAccess: request.deviceAccess } : {}),
-      },
-      cache,
-    );
-    lastWritten = text;
-    return { id: request.id, ok: true, text };
+    const job = {
+      document,
+      key: request.key,
+      salt: request.salt,
+      expected,
+      legacyCopy,
+      ...(request.setsDeviceAccess ? { deviceAccess: request.deviceAccess } : {}),
+    };
+    // The text goes back while the database writes it; the window takes it
+    // as stored only on "done".
+    const sendBack = (text: string) => {
+      for (const part of slices(text)) scope.postMessage({ type: 'text', id: request.id, part });
+    };
+    lastWritten = await sealAndStore(await database(request.database), request.kind, job, cache, sendBack);
+    return { type: 'done', id: request.id, ok: true };
   } catch (error) {
-    const failure = error instanceof Error ? error : new Error(String(error));
     return {
+      type: 'done',
       id: request.id,
       ok: false,
-      message: failure.message,
-      name: failure.name,
-      conflict: failure instanceof VaultStorageError && failure.conflict,
-      missingRef: failure instanceof MissingRef,
+      error: toWire(error),
+      missingRef: error instanceof MissingRef,
     };
   }
 }
 
-// Requests arrive one at a time (the window queues them), so replies keep order.
-scope.onmessage = (event: MessageEvent<SealRequest>) => {
-  void handle(event.data).then((reply) => scope.postMessage(reply));
+// Saves arrive one at a time (the window waits for each), so replies keep order.
+scope.onmessage = ({ data }) => {
+  if (data.type === 'entry') entries.set(data.ref, data.entry);
+  else if (data.type === 'text') texts[data.slot].push(data.part);
+  else void save(data).then((reply) => scope.postMessage(reply));
 };

@@ -40,10 +40,15 @@ export function vaultDatabaseName(kind: string): string {
 }
 
 export function openVaultDatabase(kind: string): Promise<IDBDatabase> {
+  return openVaultDatabaseNamed(vaultDatabaseName(kind));
+}
+
+/** Opens a vault database by its full name (the save worker joins the window's). */
+export function openVaultDatabaseNamed(name: string): Promise<IDBDatabase> {
   return new Promise((resolve, reject) => {
     let request: IDBOpenDBRequest;
     try {
-      request = indexedDB.open(vaultDatabaseName(kind), 1);
+      request = indexedDB.open(name, 1);
     } catch {
       reject(new VaultStorageError(STORAGE_MESSAGES.cannotOpen));
       return;
@@ -113,33 +118,80 @@ export function compareAndSwapWrite(
   legacyCopy: string | null = null,
   deviceAccess?: DeviceAccess | null,
 ): Promise<void> {
+  return compareAndSwapWriteProduced(db, expected, () => Promise.resolve(next), legacyCopy, deviceAccess);
+}
+
+/**
+ * The same compare-and-swap, with the new text produced while the stored one
+ * is read. Reading back a large `current` takes as long as sealing it, so the
+ * two overlap: the transaction is kept open with key-only requests until the
+ * text is ready. A failure of `produce` aborts the transaction and is
+ * reported as it is. `onPut` hears the text as soon as its write is queued.
+ */
+export function compareAndSwapWriteProduced(
+  db: IDBDatabase,
+  expected: string | null,
+  produce: () => Promise<string>,
+  legacyCopy: string | null = null,
+  deviceAccess?: DeviceAccess | null,
+  onPut?: (text: string) => void,
+): Promise<void> {
   let conflict = false;
-  return transact(
-    db,
-    'readwrite',
-    () => new VaultStorageError(conflict ? STORAGE_MESSAGES.conflict : STORAGE_MESSAGES.saveFailed, conflict),
-    (store, tx) => {
-      const get = store.get(CURRENT_KEY);
-      get.onsuccess = () => {
-        const stored = get.result === undefined ? null : (get.result as unknown);
-        if (stored !== expected) {
-          conflict = true;
-          tx.abort();
-          return;
-        }
-        if (legacyCopy !== null) {
-          const existing = store.getKey(LEGACY_COPY_KEY);
-          existing.onsuccess = () => {
-            if (existing.result === undefined) store.put(legacyCopy, LEGACY_COPY_KEY);
-          };
-        }
-        store.put(next, CURRENT_KEY);
-        if (deviceAccess) store.put(deviceAccess, DEVICE_ACCESS_KEY);
-        else if (deviceAccess === null) store.delete(DEVICE_ACCESS_KEY);
-      };
-      return () => undefined;
-    },
-  );
+  let produced: { text: string } | { error: unknown } | null = null;
+  return new Promise((resolve, reject) => {
+    let tx: IDBTransaction;
+    let store: IDBObjectStore;
+    try {
+      tx = db.transaction(VAULT_STORE, 'readwrite');
+      store = tx.objectStore(VAULT_STORE);
+    } catch {
+      reject(new VaultStorageError(STORAGE_MESSAGES.saveFailed));
+      return;
+    }
+    // A failed request is left unhandled on purpose: it aborts the whole
+    // transaction, and the abort is reported here.
+    tx.oncomplete = () => resolve();
+    tx.onabort = () => {
+      if (conflict) reject(new VaultStorageError(STORAGE_MESSAGES.conflict, true));
+      else if (produced && 'error' in produced) reject(produced.error);
+      else reject(new VaultStorageError(STORAGE_MESSAGES.saveFailed));
+    };
+
+    const get = store.get(CURRENT_KEY);
+    produce().then(
+      (text) => (produced = { text }),
+      (error: unknown) => (produced = { error }),
+    );
+    const write = () => {
+      if (produced === null) {
+        store.getKey(CURRENT_KEY).onsuccess = write;
+        return;
+      }
+      if ('error' in produced) {
+        tx.abort();
+        return;
+      }
+      if (legacyCopy !== null) {
+        const existing = store.getKey(LEGACY_COPY_KEY);
+        existing.onsuccess = () => {
+          if (existing.result === undefined) store.put(legacyCopy, LEGACY_COPY_KEY);
+        };
+      }
+      store.put(produced.text, CURRENT_KEY);
+      if (deviceAccess) store.put(deviceAccess, DEVICE_ACCESS_KEY);
+      else if (deviceAccess === null) store.delete(DEVICE_ACCESS_KEY);
+      onPut?.(produced.text);
+    };
+    get.onsuccess = () => {
+      const stored = get.result === undefined ? null : (get.result as unknown);
+      if (stored !== expected) {
+        conflict = true;
+        tx.abort();
+        return;
+      }
+      write();
+    };
+  });
 }
 
 export function readDeviceAccess(db: IDBDatabase): Promise<DeviceAccess | null> {

@@ -1,7 +1,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { openVault, parseEnvelope } from './cipher';
-import type { VaultDocumentChecks } from './document-checks';
+import { defaultReadingState, newDocument } from '../records';
 import {
   compareAndSwapWrite,
   openVaultDatabase,
@@ -11,21 +11,26 @@ import {
 } from './storage';
 import { createVaultWriter } from './vault-writer';
 
-const checks: VaultDocumentChecks = {
-  checkDocument(document) {
-    if ((document as { version?: unknown }).version !== 2) throw new Error('Invalid QX vault');
-  },
-  checkLegacyDocument() {
-    throw new Error('Invalid vault');
-  },
-};
-
 const SALT = 'AAECAwQFBgcICQoLDA0ODw==';
-const book = { id: 'book-1', note: 'note:1', name: 'a.pdf', mime: 'application/pdf', size: 3, data: 'QUJD' };
-const docAt = (position: number) => ({
-  version: 2,
-  recs: [{ id: 'note:1' }],
-  notebook: { attachments: [book], reading: { 'note:1': { position } } },
+const book = {
+  id: 'book-1',
+  note: 'note:1',
+  name: 'a.pdf',
+  mime: 'application/pdf',
+  size: 3,
+  data: 'QUJD',
+  added: '2026-12-14T06:00:00Z',
+};
+const seed = newDocument();
+const docAt = (offset: number) => ({
+  ...seed,
+  notebook: {
+    attachments: [book],
+    history: [],
+    templates: [],
+    views: [],
+    reading: { 'note:1': { ...defaultReadingState(), offset } },
+  },
 });
 
 let db: IDBDatabase;
@@ -38,12 +43,12 @@ beforeEach(async () => {
 
 async function storedDocument(): Promise<unknown> {
   const text = await readCurrent(db);
-  return openVault(parseEnvelope(text!, 'read'), key, checks);
+  return openVault(parseEnvelope(text!, 'read'), key);
 }
 
 describe('vault writer on this thread', () => {
   it('stores what it returns, one save after another', async () => {
-    const writer = createVaultWriter({ kind: 'read', db, checks });
+    const writer = createVaultWriter({ kind: 'read', db });
     expect(writer.mode).toBe('thread');
     const first = await writer.save({ document: docAt(0.1), key, salt: SALT, expected: null });
     expect(await readCurrent(db)).toBe(first);
@@ -53,7 +58,7 @@ describe('vault writer on this thread', () => {
   });
 
   it('runs saves in order, so a second save against the same text conflicts', async () => {
-    const writer = createVaultWriter({ kind: 'read', db, checks });
+    const writer = createVaultWriter({ kind: 'read', db });
     const results = await Promise.allSettled([
       writer.save({ document: docAt(0.1), key, salt: SALT, expected: null }),
       writer.save({ document: docAt(0.2), key, salt: SALT, expected: null }),
@@ -64,7 +69,7 @@ describe('vault writer on this thread', () => {
   });
 
   it('writes nothing for a document that fails its check or after another window wrote', async () => {
-    const writer = createVaultWriter({ kind: 'read', db, checks });
+    const writer = createVaultWriter({ kind: 'read', db });
     const first = await writer.save({ document: docAt(0.1), key, salt: SALT, expected: null });
     await expect(
       writer.save({ document: { ...docAt(0.2), version: 3 }, key, salt: SALT, expected: first }),
@@ -81,7 +86,7 @@ describe('vault writer on this thread', () => {
   });
 
   it('passes the legacy copy and device access through to the write', async () => {
-    const writer = createVaultWriter({ kind: 'read', db, checks });
+    const writer = createVaultWriter({ kind: 'read', db });
     await compareAndSwapWrite(db, null, 'legacy');
     const text = await writer.save({
       document: docAt(0.1),
@@ -97,7 +102,7 @@ describe('vault writer on this thread', () => {
   });
 
   it('refuses to save once closed', async () => {
-    const writer = createVaultWriter({ kind: 'read', db, checks });
+    const writer = createVaultWriter({ kind: 'read', db });
     writer.close();
     await expect(writer.save({ document: docAt(0.1), key, salt: SALT, expected: null })).rejects.toThrow(
       'Vault is locked',

@@ -1,8 +1,13 @@
-import type { VaultDocumentChecks } from './document-checks';
 import { AttachmentBytesCache } from './plaintext';
-import { sealCheckedAndStore, type VaultSaveJob } from './seal-job';
-import type { AttachmentSlot, SealReply, SealRequest } from './seal-protocol';
-import { VaultStorageError } from './storage';
+import { sealAndStore, type VaultSaveJob } from './seal-job';
+import {
+  fromWire,
+  joinSlices,
+  slices,
+  type AttachmentSlot,
+  type FromWorker,
+  type ToWorker,
+} from './seal-protocol';
 
 export type { VaultSaveJob } from './seal-job';
 
@@ -10,7 +15,6 @@ export interface VaultWriterOptions {
   kind: string;
   /** The window's open vault database, used when saving on this thread. */
   db: IDBDatabase;
-  checks: VaultDocumentChecks;
   /**
    * Where sealing runs: a worker made by this factory, or (null) this
    * thread. Defaults to the module worker wherever workers exist.
@@ -37,28 +41,35 @@ function defaultWorker(): Worker {
   });
 }
 
+/** The worker could not load or died; the save is repeated on this thread. */
+class WorkerFailure extends Error {}
+
 interface SentEntry {
   ref: number;
   keys: string[];
   values: unknown[];
 }
 
-/** The worker could not load or died; the save is repeated on this thread. */
-class WorkerFailure extends Error {}
+type Done = Extract<FromWorker, { type: 'done' }>;
 
 function isEntryObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
+function primitiveFields(entry: Record<string, unknown>): [string, unknown][] | null {
+  const fields = Object.entries(entry);
+  return fields.every(([, v]) => v === null || typeof v !== 'object') ? fields : null;
+}
+
 /**
- * The save pipeline. With a worker, the window's share of a save is the
- * document check and posting the document without its stored book files
- * (which the worker already holds); serialising, encoding, encrypting and
- * the IndexedDB write happen in the worker. Without one, the same steps run
- * here and store the same envelope format.
+ * The save pipeline. With a worker, the window's share of a save is posting
+ * the document without its stored book files (which the worker already
+ * holds); the document check, serialising, encoding, encrypting and the
+ * IndexedDB write happen in the worker, and the stored text comes back in
+ * slices. Without one, the same steps run here and store the same envelope.
  */
 export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
-  const { kind, db, checks } = options;
+  const { kind, db } = options;
   const makeWorker =
     options.worker === undefined ? (typeof Worker === 'function' ? defaultWorker : null) : options.worker;
   const localCache = new AttachmentBytesCache();
@@ -71,7 +82,7 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
   let sent = new WeakMap<object, SentEntry>();
   let workerHolds = new Set<number>();
   let lastText: string | null = null;
-  let pending: { id: number; settle: (reply: SealReply | Error) => void } | null = null;
+  let pending: { id: number; parts: string[]; settle: (reply: Done | Error) => void } | null = null;
 
   function startWorker(): Worker | null {
     if (workerFailed || !makeWorker) return null;
@@ -82,8 +93,10 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
       workerFailed = true;
       return null;
     }
-    worker.onmessage = (event: MessageEvent<SealReply>) => {
-      if (pending && event.data.id === pending.id) pending.settle(event.data);
+    worker.onmessage = ({ data }: MessageEvent<FromWorker>) => {
+      if (!pending || data.id !== pending.id) return;
+      if (data.type === 'text') pending.parts.push(data.part);
+      else pending.settle(data);
     };
     const fail = () => {
       // A worker that cannot load or has died is not trusted again: this save
@@ -98,70 +111,81 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
     return worker;
   }
 
-  function slotsFor(document: object): { slots: AttachmentSlot[] | null; posted: Record<string, unknown> } {
-    const doc = document as Record<string, unknown>;
-    const notebook = doc.notebook;
-    if (!isEntryObject(notebook) || !Array.isArray(notebook.attachments)) return { slots: null, posted: doc };
-    const slots = (notebook.attachments as unknown[]).map((entry): AttachmentSlot => {
+  /** Posts new attachment entries one per message; returns the list as slots. */
+  function postAttachments(target: Worker, list: unknown[]): AttachmentSlot[] {
+    return list.map((entry): AttachmentSlot => {
       if (!isEntryObject(entry)) return { value: entry };
       const known = sent.get(entry);
       if (known && workerHolds.has(known.ref) && sameFields(entry, known)) return { ref: known.ref };
-      const fields = Object.entries(entry);
       const ref = nextRef++;
-      // Entries are only ever replaced, not edited; one that holds nested
-      // objects could be edited unseen, so it is never taken as unchanged.
-      if (fields.every(([, v]) => v === null || typeof v !== 'object')) {
-        sent.set(entry, { ref, keys: fields.map(([k]) => k), values: fields.map(([, v]) => v) });
-      }
-      return { ref, entry };
+      // Entries are replaced, never edited; one holding nested objects could
+      // be edited unseen, so it is sent again every time.
+      const fields = primitiveFields(entry);
+      if (fields) sent.set(entry, { ref, keys: fields.map(([k]) => k), values: fields.map(([, v]) => v) });
+      target.postMessage({ type: 'entry', ref, entry } satisfies ToWorker);
+      return { ref };
     });
-    return { slots, posted: { ...doc, notebook: { ...notebook, attachments: [] } } };
+  }
+
+  function postText(target: Worker, slot: 'expected' | 'legacy', text: string): void {
+    for (const part of slices(text)) target.postMessage({ type: 'text', slot, part } satisfies ToWorker);
   }
 
   async function inWorker(target: Worker, job: VaultSaveJob, retried = false): Promise<string> {
-    const { slots, posted } = slotsFor(job.document);
-    const request: SealRequest = {
-      id: nextId++,
-      kind,
-      document: posted,
-      attachments: slots,
-      key: job.key,
-      salt: job.salt,
-      expected: job.expected !== null && job.expected === lastText ? { last: true } : job.expected,
-      legacyCopy: job.legacyCopy ?? null,
-      setsDeviceAccess: job.deviceAccess !== undefined,
-      deviceAccess: job.deviceAccess ?? null,
-    };
-    const reply = await new Promise<SealReply | Error>((settle) => {
-      pending = { id: request.id, settle };
+    const doc = job.document as Record<string, unknown>;
+    const notebook = doc.notebook;
+    const list = isEntryObject(notebook) && Array.isArray(notebook.attachments) ? notebook.attachments : null;
+    const id = nextId++;
+    const reply = await new Promise<Done | Error>((settle) => {
+      pending = { id, parts: [], settle };
       try {
-        target.postMessage(request);
+        const attachments = list ? postAttachments(target, list) : null;
+        let expected: 'last' | 'sent' | null = null;
+        if (job.expected !== null && job.expected === lastText) expected = 'last';
+        else if (job.expected !== null) {
+          postText(target, 'expected', job.expected);
+          expected = 'sent';
+        }
+        if (job.legacyCopy != null) postText(target, 'legacy', job.legacyCopy);
+        target.postMessage({
+          type: 'save',
+          id,
+          kind,
+          database: db.name,
+          document: list ? { ...doc, notebook: { ...(notebook as object), attachments: [] } } : doc,
+          attachments,
+          key: job.key,
+          salt: job.salt,
+          expected,
+          legacy: job.legacyCopy != null,
+          setsDeviceAccess: job.deviceAccess !== undefined,
+          deviceAccess: job.deviceAccess ?? null,
+        } satisfies ToWorker);
+        if (attachments) {
+          workerHolds = new Set(attachments.flatMap((slot) => ('ref' in slot ? [slot.ref] : [])));
+        }
       } catch (error) {
-        // A document holding something that cannot be cloned is sealed here.
+        // Something in the document cannot be cloned: it is sealed here.
         settle(error instanceof Error ? error : new Error(String(error)));
       }
     });
+    const parts = pending?.parts ?? [];
     pending = null;
     if (reply instanceof Error) throw reply;
     if (reply.ok) {
-      workerHolds = new Set(slots?.flatMap((slot) => ('ref' in slot ? [slot.ref] : [])));
-      lastText = reply.text;
-      return reply.text;
+      lastText = joinSlices(parts);
+      return lastText;
     }
     if (reply.missingRef && !retried) {
       sent = new WeakMap();
       workerHolds = new Set();
       return inWorker(target, job, true);
     }
-    if (slots && !reply.missingRef) {
-      workerHolds = new Set(slots.flatMap((slot) => ('ref' in slot ? [slot.ref] : [])));
-    }
-    throw replyError(reply);
+    throw fromWire(reply.error);
   }
 
   async function run(job: VaultSaveJob): Promise<string> {
     if (closed) throw new Error('Vault is locked');
-    checks.checkDocument(job.document, kind);
     const target = startWorker();
     if (target) {
       try {
@@ -170,9 +194,11 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
         // Repeating the save here is safe even if the worker stored it before
         // it failed: the compare-and-swap then refuses to write twice.
         if (!(error instanceof WorkerFailure) && !isCloneFailure(error)) throw error;
+        sent = new WeakMap();
+        workerHolds = new Set();
       }
     }
-    const text = await sealCheckedAndStore(db, kind, job, localCache);
+    const text = await sealAndStore(db, kind, job, localCache);
     lastText = text;
     return text;
   }
@@ -205,11 +231,4 @@ function sameFields(entry: Record<string, unknown>, known: SentEntry): boolean {
 
 function isCloneFailure(error: unknown): boolean {
   return error instanceof DOMException && error.name === 'DataCloneError';
-}
-
-function replyError(reply: Extract<SealReply, { ok: false }>): Error {
-  if (reply.name === 'VaultStorageError') return new VaultStorageError(reply.message, reply.conflict);
-  const error = new Error(reply.message);
-  error.name = reply.name;
-  return error;
 }

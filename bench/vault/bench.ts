@@ -1,0 +1,241 @@
+// Runs in the browser page that run.ts opens. One reading-position commit of a
+// vault with 0, 8 and 32 MiB of stored books, end to end (document to stored
+// envelope), against the floor of one bare IndexedDB read-compare-write of a
+// string of the same size; the longest main-thread stall during the commits;
+// and the unlock derivation.
+import {
+  checkSealable,
+  compareAndSwapWrite,
+  createVaultWriter,
+  deriveVaultKey,
+  encodeBase64,
+  encodePlaintext,
+  AttachmentBytesCache,
+  readCurrent,
+  sealPlaintext,
+  serializeEnvelope,
+  openVaultDatabaseNamed,
+} from '../../ui/vault/index';
+import { defaultReadingState, newDocument } from '../../ui/records/index';
+
+const KIND = 'read';
+// A database of its own, so the benchmark never touches a real vault.
+const DATABASE = 'kavra-read-bench-v1';
+const MiB = 1024 * 1024;
+const ROUNDS = 5;
+
+export interface SizeResult {
+  attachmentsMiB: number;
+  envelopeMiB: number;
+  commitMs: number;
+  commitRuns: number[];
+  floorMainMs: number;
+  floorWorkerMs: number;
+  longestTaskMs: number;
+  longestStallMs: number;
+  breakdown: Record<string, number>;
+}
+
+export interface BenchResult {
+  engine: string;
+  unlockMs: number;
+  mode: string;
+  sizes: SizeResult[];
+}
+
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
+
+function randomBase64(bytes: number): string {
+  const out = new Uint8Array(bytes);
+  for (let i = 0; i < bytes; i += 65536) crypto.getRandomValues(out.subarray(i, i + 65536));
+  return encodeBase64(out);
+}
+
+function deleteDatabase(): Promise<void> {
+  return new Promise((resolve) => {
+    const request = indexedDB.deleteDatabase(DATABASE);
+    request.onsuccess = request.onerror = request.onblocked = () => resolve();
+  });
+}
+
+/**
+ * A new vault with reading states for `books` books and `mib` MiB of book
+ * files (8 MiB each); `at(offset)` is that library with the first book read
+ * to `offset`, as one reading-position commit leaves it.
+ */
+function library(mib: number, books = 200) {
+  const perFile = 8 * MiB;
+  const attachments = Array.from({ length: Math.ceil((mib * MiB) / perFile) }, (_, i) => {
+    const size = Math.min(perFile, mib * MiB - i * perFile);
+    return {
+      id: `book-${i.toString(16).padStart(64, '0')}`,
+      note: `note:${i}`,
+      name: `book ${i}.pdf`,
+      mime: 'application/pdf',
+      size,
+      data: randomBase64(size),
+      added: '2026-12-14T06:00:00.000Z',
+    };
+  });
+  const seed = newDocument();
+  const state = { ...defaultReadingState(), total: 40 };
+  const reading = Object.fromEntries(Array.from({ length: books }, (_, i) => [`note:${i}`, state]));
+  return (offset: number) => ({
+    ...seed,
+    meta: { ...seed.meta, rev: Math.round(offset * 1000) },
+    notebook: {
+      attachments,
+      history: [],
+      templates: [],
+      views: [],
+      reading: { ...reading, 'note:0': { ...state, section: 3, offset } },
+    },
+  });
+}
+
+/**
+ * Runs `work` and reports the longest main-thread task (Long Tasks API, 50 ms
+ * and up) and the longest stall of a 4 ms timer, which also sees shorter
+ * blocks. The timer is light on purpose: a busy probe would steal the CPU the
+ * worker needs on a two-core machine.
+ */
+async function watchMainThread<T>(
+  work: () => Promise<T>,
+): Promise<{ value: T; longestTask: number; longestStall: number }> {
+  let longestTask = 0;
+  const observer = new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) longestTask = Math.max(longestTask, entry.duration);
+  });
+  observer.observe({ type: 'longtask' });
+  let longestStall = 0;
+  let running = true;
+  let last = performance.now();
+  const tick = () => {
+    const now = performance.now();
+    longestStall = Math.max(longestStall, now - last - 4);
+    last = now;
+    if (running) setTimeout(tick, 4);
+  };
+  setTimeout(tick, 4);
+  const value = await work();
+  running = false;
+  await new Promise((resolve) => setTimeout(resolve, 60));
+  observer.disconnect();
+  return { value, longestTask, longestStall };
+}
+
+function floorInWorker(worker: Worker, expected: string | null, next: string): Promise<number> {
+  return new Promise((resolve, reject) => {
+    worker.onmessage = ({ data }: MessageEvent<{ ms: number } | { error: string }>) =>
+      'ms' in data ? resolve(data.ms) : reject(new Error(data.error));
+    worker.postMessage({ database: DATABASE, expected, next });
+  });
+}
+
+/** A distinct string of the same length, as a fresh envelope would be. */
+function variant(text: string, round: number): string {
+  return String(round % 10) + text.slice(1);
+}
+
+async function measureSize(mib: number, key: CryptoKey, salt: string): Promise<SizeResult> {
+  await deleteDatabase();
+  const db = await openVaultDatabaseNamed(DATABASE);
+  const docAt = library(mib);
+  const writer = createVaultWriter({ kind: KIND, db });
+  let text = await writer.save({ document: docAt(0), key, salt, expected: null });
+
+  const commitRuns: number[] = [];
+  let longestTask = 0;
+  let longestStall = 0;
+  performance.mark(`commits-${mib}-start`);
+  for (let round = 1; round <= ROUNDS; round += 1) {
+    const document = docAt(round / 100);
+    const watched = await watchMainThread(async () => {
+      const started = performance.now();
+      text = await writer.save({ document, key, salt, expected: text });
+      return performance.now() - started;
+    });
+    commitRuns.push(watched.value);
+    longestTask = Math.max(longestTask, watched.longestTask);
+    longestStall = Math.max(longestStall, watched.longestStall);
+  }
+  performance.mark(`commits-${mib}-end`);
+  writer.close();
+
+  // Floors: the same transaction with nothing around it, on this thread and
+  // in a worker, with strings of the envelope's length.
+  const floorsMain: number[] = [];
+  const floorsWorker: number[] = [];
+  const floorWorker = new Worker(new URL('./floor.worker.ts', import.meta.url), { type: 'module' });
+  let stored = (await readCurrent(db))!;
+  for (let round = 1; round <= ROUNDS; round += 1) {
+    const next = variant(stored, round);
+    const started = performance.now();
+    await compareAndSwapWrite(db, stored, next);
+    floorsMain.push(performance.now() - started);
+    stored = next;
+    const again = variant(stored, round + 5);
+    floorsWorker.push(await floorInWorker(floorWorker, stored, again));
+    stored = again;
+  }
+  floorWorker.terminate();
+
+  // Where the time of one uncached save goes, on this thread.
+  const document = docAt(0.5);
+  const breakdown: Record<string, number> = {};
+  let t = performance.now();
+  const lap = (name: string) => {
+    const now = performance.now();
+    breakdown[name] = now - t;
+    t = now;
+  };
+  checkSealable(document, KIND);
+  lap('check');
+  JSON.stringify(document);
+  lap('JSON.stringify');
+  const plain = encodePlaintext(document);
+  lap('stringify+encode');
+  const cache = new AttachmentBytesCache();
+  encodePlaintext(document, cache);
+  t = performance.now();
+  encodePlaintext(docAt(0.6), cache);
+  lap('encode with cache');
+  const envelope = await sealPlaintext(plain, key, salt, KIND);
+  lap('encrypt+base64');
+  const envelopeText = serializeEnvelope(envelope);
+  lap('envelope text');
+  await compareAndSwapWrite(db, stored, envelopeText);
+  lap('write');
+  await readCurrent(db);
+  lap('read back');
+  db.close();
+  await deleteDatabase();
+  return {
+    attachmentsMiB: mib,
+    envelopeMiB: text.length / MiB,
+    commitMs: median(commitRuns),
+    commitRuns,
+    floorMainMs: median(floorsMain),
+    floorWorkerMs: median(floorsWorker),
+    longestTaskMs: longestTask,
+    longestStallMs: longestStall,
+    breakdown,
+  };
+}
+
+async function run(sizes: number[]): Promise<BenchResult> {
+  const salt = encodeBase64(crypto.getRandomValues(new Uint8Array(16)));
+  const started = performance.now();
+  const key = await deriveVaultKey('a passphrase for the benchmark', salt);
+  const unlockMs = performance.now() - started;
+  const results: SizeResult[] = [];
+  for (const mib of sizes) results.push(await measureSize(mib, key, salt));
+  const probe = createVaultWriter({ kind: KIND, db: await openVaultDatabaseNamed(DATABASE) });
+  const mode = probe.mode;
+  probe.close();
+  await deleteDatabase();
+  return { engine: navigator.userAgent, unlockMs, mode, sizes: results };
+}
+
+(window as unknown as { __vaultBench: typeof run }).__vaultBench = run;
+document.getElementById('status')!.textContent = 'ready';

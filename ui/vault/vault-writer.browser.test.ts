@@ -1,0 +1,147 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { encodeBase64 } from './base64';
+import { openVault, parseEnvelope } from './cipher';
+import { defaultReadingState, newDocument } from '../records';
+import { compareAndSwapWrite, openVaultDatabaseNamed, readCurrent, STORAGE_MESSAGES } from './storage';
+import { createVaultWriter } from './vault-writer';
+
+const KIND = 'read';
+// A database of its own keeps this suite apart from the app's vault.
+const DATABASE = 'kavra-read-writer-test-v1';
+const SALT = 'AAECAwQFBgcICQoLDA0ODw==';
+const MiB = 1024 * 1024;
+
+function randomBase64(bytes: number): string {
+  const out = new Uint8Array(bytes);
+  for (let i = 0; i < bytes; i += 65536) crypto.getRandomValues(out.subarray(i, i + 65536));
+  return encodeBase64(out);
+}
+
+interface Doc {
+  version: number;
+  notebook: { attachments: Array<Record<string, unknown>>; reading: object; [list: string]: unknown };
+}
+const seed = newDocument();
+
+const attachments = Array.from({ length: 4 }, (_, i) => ({
+  id: `book-${i}`,
+  note: `note:${i}`,
+  name: `book-${i}.pdf`,
+  mime: 'application/pdf',
+  size: 8 * MiB,
+  data: randomBase64(8 * MiB),
+  added: '2026-12-14T06:00:00Z',
+}));
+const stateAt = (offset: number) => ({ 'note:0': { ...defaultReadingState(), offset } });
+const docAt = (offset: number): Doc => ({
+  ...seed,
+  notebook: { attachments, history: [], templates: [], views: [], reading: stateAt(offset) },
+});
+
+function deleteDatabase(): Promise<void> {
+  return new Promise((resolve) => {
+    const request = indexedDB.deleteDatabase(DATABASE);
+    request.onsuccess = request.onerror = request.onblocked = () => resolve();
+  });
+}
+
+async function opened(db: IDBDatabase, key: CryptoKey): Promise<Doc> {
+  return (await openVault(parseEnvelope((await readCurrent(db))!, KIND), key)) as Doc;
+}
+
+function sameBooks(doc: Doc): boolean {
+  return (
+    doc.notebook.attachments.length === attachments.length &&
+    doc.notebook.attachments.every(
+      (entry, i) => entry.data === attachments[i]!.data && entry.id === attachments[i]!.id,
+    )
+  );
+}
+
+let key: CryptoKey;
+beforeAll(async () => {
+  await deleteDatabase();
+  key = await crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
+});
+afterAll(deleteDatabase);
+
+describe('vault writer in the browser', () => {
+  it('seals and stores 32 MiB of books in a worker, and the vault reopens after a reload', async () => {
+    let db = await openVaultDatabaseNamed(DATABASE);
+    let writer = createVaultWriter({ kind: KIND, db });
+    expect(writer.mode).toBe('worker');
+    const first = await writer.save({ document: docAt(0), key, salt: SALT, expected: null });
+    expect(await readCurrent(db)).toBe(first);
+
+    // A reading-position save, watched for main-thread tasks. The budget is the
+    // benchmark's business; this records what the engine did.
+    const tasks: number[] = [];
+    const observer = new PerformanceObserver((list) =>
+      list.getEntries().forEach((e) => tasks.push(e.duration)),
+    );
+    observer.observe({ type: 'longtask' });
+    const started = performance.now();
+    const second = await writer.save({ document: docAt(0.25), key, salt: SALT, expected: first });
+    const elapsed = performance.now() - started;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    observer.disconnect();
+    console.info(
+      `32 MiB save: ${elapsed.toFixed(0)} ms, main-thread long tasks: ${tasks.map((t) => t.toFixed(0)).join(', ') || 'none'}`,
+    );
+    expect(second).not.toBe(first);
+
+    // As after a lock: a new connection, a new worker, the stored text as the
+    // only thing this window knows.
+    writer.close();
+    db.close();
+    db = await openVaultDatabaseNamed(DATABASE);
+    const reloaded = await opened(db, key);
+    expect(reloaded.notebook.reading).toEqual(stateAt(0.25));
+    expect(sameBooks(reloaded)).toBe(true);
+    writer = createVaultWriter({ kind: KIND, db });
+    const stored = (await readCurrent(db))!;
+    const third = await writer.save({ document: docAt(0.5), key, salt: SALT, expected: stored });
+    expect(await readCurrent(db)).toBe(third);
+    const reopened = await opened(db, key);
+    expect(reopened.notebook.reading).toEqual(stateAt(0.5));
+    expect(sameBooks(reopened)).toBe(true);
+    writer.close();
+    db.close();
+  }, 180_000);
+
+  it('reports a conflict from the worker and keeps the other window’s vault', async () => {
+    const db = await openVaultDatabaseNamed(DATABASE);
+    const writer = createVaultWriter({ kind: KIND, db });
+    const small = { ...seed, prefs: { theme: 'dark' } };
+    const mine = await writer.save({ document: small, key, salt: SALT, expected: await readCurrent(db) });
+    await compareAndSwapWrite(db, mine, 'written elsewhere');
+    await expect(writer.save({ document: small, key, salt: SALT, expected: mine })).rejects.toMatchObject({
+      name: 'VaultStorageError',
+      message: STORAGE_MESSAGES.conflict,
+      conflict: true,
+    });
+    expect(await readCurrent(db)).toBe('written elsewhere');
+    // The document check runs in the worker; its refusal arrives as the record layer's error.
+    await expect(
+      writer.save({ document: { ...seed, version: 9 }, key, salt: SALT, expected: 'written elsewhere' }),
+    ).rejects.toMatchObject({ name: 'OpError', code: 'invalid', message: 'Invalid QX vault' });
+    writer.close();
+    db.close();
+  });
+
+  it('saves on this thread when the worker cannot start', async () => {
+    const db = await openVaultDatabaseNamed(DATABASE);
+    const writer = createVaultWriter({
+      kind: KIND,
+      db,
+      worker: () => new Worker('/no-such-worker.js', { type: 'module' }),
+    });
+    const before = await readCurrent(db);
+    const text = await writer.save({ document: docAt(0.75), key, salt: SALT, expected: before });
+    expect(writer.mode).toBe('thread');
+    expect(await readCurrent(db)).toBe(text);
+    expect((await opened(db, key)).notebook.reading).toEqual(stateAt(0.75));
+    writer.close();
+    db.close();
+  });
+});
