@@ -64,6 +64,7 @@ describe('settings page in the workspace', () => {
 
     for (const leave of ['button', 'escape', 'titlebar'] as const) {
       act(() => settingsButton().click());
+      expect(settingsButton().getAttribute('aria-current')).toBe('page');
       expect(panes().hidden).toBe(true);
       expect(panes().inert).toBe(true);
       expect(document.activeElement?.textContent).toBe('Settings');

@@ -32,10 +32,12 @@ export function Workspace(props: WorkspaceProps) {
     else showAllBooks?.();
   }, [settingsOpen, closeSettings, showAllBooks]);
   useTitleBarBack(settingsOpen || Boolean(props.bookActive), back);
+  const mark = (tools: readonly RailTool[]) =>
+    tools.map((tool) => (tool.id === 'settings' && settingsOpen ? { ...tool, current: true } : tool));
 
   return (
     <div class="kavra-workspace">
-      <Rail top={props.rail.top} bottom={props.rail.bottom} />
+      <Rail top={mark(props.rail.top)} bottom={mark(props.rail.bottom)} />
       <div class="kavra-workspace-main">
         <div class="kavra-workspace-panes" hidden={settingsOpen} inert={settingsOpen}>
           {props.children}

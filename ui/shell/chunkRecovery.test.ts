@@ -6,6 +6,7 @@ import {
   isEditable,
   loadChunk,
   reloadIsSafe,
+  shellReloadSafety,
   startChunkRecovery,
   type RecoveryPage,
   type ReloadSafety,
@@ -39,6 +40,20 @@ describe('reload safety', () => {
     ['unsaved work registered', { unsavedWork: () => true }, false],
   ])('%s', (_name, overrides, safe) => {
     expect(reloadIsSafe(safety(overrides))).toBe(safe);
+  });
+
+  it('reads the backend status from the store and the focus from the document', () => {
+    const store = createAppStore();
+    const safety = shellReloadSafety(store, { dispatchInFlight: () => false, unsavedWork: () => false });
+    expect(reloadIsSafe(safety)).toBe(true);
+    store.status.value = { online: true, pending: 1, locked: false, channel: 'kavra-encrypted' };
+    expect(reloadIsSafe(safety)).toBe(false);
+    store.status.value = { online: true, pending: 0, locked: false, channel: 'kavra-encrypted' };
+    const field = element('<input type="text">') as HTMLInputElement;
+    field.focus();
+    expect(reloadIsSafe(safety)).toBe(false);
+    field.blur();
+    expect(reloadIsSafe(safety)).toBe(true);
   });
 
   it.each([

@@ -24,6 +24,20 @@ export interface ReloadSafety {
   unsavedWork: () => boolean;
 }
 
+/** The checks that the shell can make itself; the engine and the reader supply the rest. */
+export function shellReloadSafety(
+  store: AppStore,
+  rest: Pick<ReloadSafety, 'dispatchInFlight' | 'unsavedWork'>,
+  win: Window = window,
+): ReloadSafety {
+  return {
+    ...rest,
+    browserOnline: () => win.navigator.onLine,
+    backendStatus: () => store.status.peek(),
+    focused: () => win.document.activeElement,
+  };
+}
+
 export function reloadIsSafe(safety: ReloadSafety): boolean {
   if (safety.dispatchInFlight()) return false;
   if (!safety.browserOnline()) return false;
