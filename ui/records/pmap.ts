@@ -65,20 +65,23 @@ export class PMap<K, V> implements ReadonlyMap<K, V> {
 
   /** Applies several writes at once (undefined deletes) and returns the new map. */
   withChanges(writes: Iterable<readonly [K, V | undefined]>): PMap<K, V> {
-    let current: PMap<K, V> = this;
+    let base = this.#base;
+    let mid = this.#mid;
     let top: Map<K, Slot<V>> | undefined;
     let size = this.size;
     for (const [key, value] of writes) {
-      const had = current.#hasWith(top, key);
+      const view = new PMap<K, V>(base, mid, top ?? this.#top, size);
+      const had = view.has(key);
       if (value === undefined && !had) continue;
-      if (value !== undefined && !had && current.#heldBelowGone(top, key)) {
+      if (value !== undefined && !had && view.#deletedOverLowerLayer(key)) {
         // Re-adding a deleted key that a lower layer still holds: fold so it moves last.
-        current = current.#folded(top);
-        top = undefined;
+        base = PMap.#fold(base, mid, top ?? this.#top);
+        mid = new Map();
+        top = new Map();
       }
-      top ??= new Map(current.#top);
+      top ??= new Map(this.#top);
       if (value === undefined) {
-        if (current.#base.has(key) || current.#mid.has(key)) top.set(key, GONE);
+        if (base.has(key) || mid.has(key)) top.set(key, GONE);
         else top.delete(key);
         size--;
       } else {
@@ -87,15 +90,20 @@ export class PMap<K, V> implements ReadonlyMap<K, V> {
         if (!had) size++;
       }
     }
-    if (!top) return current === this ? this : new PMap(current.#base, current.#mid, current.#top, size);
-    if (top.size <= TOP_LIMIT) return new PMap(current.#base, current.#mid, top, size);
-    const mid = new Map<K, Slot<V>>(current.#mid);
+    if (!top) return this;
+    if (top.size <= TOP_LIMIT) return new PMap(base, mid, top, size);
+    const merged = new Map<K, Slot<V>>(mid);
     for (const [k, slot] of top) {
-      if (slot === GONE && !current.#base.has(k)) mid.delete(k);
-      else mid.set(k, slot);
+      if (slot === GONE && !base.has(k)) merged.delete(k);
+      else merged.set(k, slot);
     }
-    if (mid.size <= middleLimit(current.#base.size)) return new PMap(current.#base, mid, new Map(), size);
-    return new PMap(PMap.#fold(current.#base, mid, new Map()), new Map(), new Map(), size);
+    if (merged.size <= middleLimit(base.size)) return new PMap(base, merged, new Map(), size);
+    return new PMap(PMap.#fold(base, merged, new Map()), new Map(), new Map(), size);
+  }
+
+  /** Whether the key's newest slot is a deletion over a value a lower layer keeps. */
+  #deletedOverLowerLayer(key: K): boolean {
+    return this.#top.get(key) === GONE || (!this.#top.has(key) && this.#mid.get(key) === GONE);
   }
 
   set(key: K, value: V): PMap<K, V> {
@@ -104,23 +112,6 @@ export class PMap<K, V> implements ReadonlyMap<K, V> {
 
   delete(key: K): PMap<K, V> {
     return this.withChanges([[key, undefined]]);
-  }
-
-  #hasWith(top: ReadonlyMap<K, Slot<V>> | undefined, key: K): boolean {
-    if (top?.has(key)) return top.get(key) !== GONE;
-    return this.has(key);
-  }
-
-  /** Whether the key's newest slot is a deletion over a value a lower layer keeps. */
-  #heldBelowGone(top: ReadonlyMap<K, Slot<V>> | undefined, key: K): boolean {
-    const layers = [top ?? this.#top, this.#mid];
-    for (const layer of layers) if (layer.get(key) === GONE) return true;
-    return false;
-  }
-
-  #folded(top: ReadonlyMap<K, Slot<V>> | undefined): PMap<K, V> {
-    const base = PMap.#fold(this.#base, this.#mid, top ?? this.#top);
-    return new PMap<K, V>(base, new Map(), new Map(), base.size);
   }
 
   static #fold<K, V>(
