@@ -73,6 +73,41 @@ describe('applyChanges', () => {
   });
 });
 
+describe('PMap against Map', () => {
+  it.each([1, 2, 3])('agrees on every read through merges and folds (seed %i)', (seed) => {
+    let x = seed;
+    const rand = (n: number) => {
+      x = (Math.imul(x, 1103515245) + 12345) >>> 0;
+      return x % n;
+    };
+    const reference = new Map(Array.from({ length: 300 }, (_, i) => [i, i] as const));
+    let map = PMap.from(reference);
+    for (let step = 0; step < 3000; step++) {
+      // A narrow key range makes deletions followed by re-additions common.
+      const batch = Array.from({ length: 1 + rand(4) }, () => {
+        const key = rand(400);
+        return [key, rand(3) === 0 ? undefined : step] as const;
+      });
+      map = map.withChanges(batch);
+      for (const [key, value] of batch) {
+        if (value === undefined) reference.delete(key);
+        else {
+          if (!reference.has(key)) reference.delete(key);
+          reference.set(key, value);
+        }
+      }
+      const probe = rand(400);
+      expect([map.get(probe), map.has(probe), map.size]).toEqual([
+        reference.get(probe),
+        reference.has(probe),
+        reference.size,
+      ]);
+      if (step % 100 === 0) expect([...map]).toEqual([...reference]);
+    }
+    expect([...map]).toEqual([...reference]);
+  });
+});
+
 describe('deepEqual and memo', () => {
   it.each([
     [{ a: 1, b: undefined }, { a: 1 }, true],
