@@ -134,6 +134,9 @@ AppWindow::AppWindow(Application& app, const WindowSpec& spec) : app_(app), labe
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
 
+  if (app_.options().trace_startup) {
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_trace_load_changed), this);
+  }
   webkit_web_view_load_uri(view_, spec.url.c_str());
 }
 
@@ -401,6 +404,14 @@ gboolean AppWindow::on_host_message(WebKitUserContentManager*, JSCValue* message
         return TRUE;
       },
       FALSE);
+}
+
+void AppWindow::on_trace_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  static constexpr const char* kNames[] = {"started", "redirected", "committed", "finished"};
+  auto* window = static_cast<AppWindow*>(self);
+  const gint64 elapsed_us = g_get_monotonic_time() - window->app_.options().started_at_us;
+  g_printerr("quib-read: %s load %s %.1f ms\n", window->label_.c_str(),
+             kNames[static_cast<int>(event) & 3], static_cast<double>(elapsed_us) / 1000.0);
 }
 
 void AppWindow::on_trace_message(WebKitUserContentManager*, JSCValue*, gpointer self) {

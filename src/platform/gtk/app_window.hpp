@@ -47,6 +47,7 @@ class AppWindow {
   static gboolean on_host_message(WebKitUserContentManager* manager, JSCValue* message,
                                   WebKitScriptMessageReply* reply, gpointer self);
   static void on_trace_message(WebKitUserContentManager* manager, JSCValue* message, gpointer self);
+  static void on_trace_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_maximize_timeout(gpointer self);
 
   void install_user_content();

@@ -69,6 +69,11 @@ int main(int argc, char** argv) {
     return quib::kConfigFailureExitCode;
   }
 
+  if (options.trace_startup) {
+    std::fprintf(stderr, "quib-read: %zu embedded assets, %zu bytes compressed\n",
+                 assets.entries().size(), assets.compressed_bytes());
+  }
+
   g_set_prgname(config->app_id.c_str());
   g_set_application_name(config->product_name.c_str());
   // GTK must not see our arguments: the host has no command line of its own.
@@ -77,12 +82,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   gtk_window_set_default_icon_name(config->app_id.c_str());
+  if (options.trace_startup) {
+    g_printerr("quib-read: toolkit ready %.1f ms\n",
+               static_cast<double>(g_get_monotonic_time() - started_at_us) / 1000.0);
+  }
 
   std::string chrome_js(quib::embedded_resource("chrome.js"));
   quib::gtk::Application app(std::move(*config), std::move(assets), std::move(chrome_js), options);
   if (auto started = app.start(); !started) {
     start_failure(started.error());
     return 1;
+  }
+  if (options.trace_startup) {
+    g_printerr("quib-read: main window created %.1f ms\n",
+               static_cast<double>(g_get_monotonic_time() - started_at_us) / 1000.0);
   }
   gtk_main();
   return 0;
