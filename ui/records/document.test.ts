@@ -286,6 +286,10 @@ describe('checkDocument', () => {
     expect(checkDocument(doc)).toBe(doc);
     const plain = newDocument();
     expect(checkDocument(plain)).toBe(plain);
+    // A record is an open object: fields not listed for its type are kept.
+    const open = base();
+    recA(open).readingColour = 'amber';
+    expect(checkDocument(open).recs.find((r) => r.id === 'note:a')!.readingColour).toBe('amber');
   });
 
   it.each(CASES)('refuses %s', (_name, mutate, message) => {

@@ -17,6 +17,19 @@ describe('applyChanges', () => {
     expect(bumped.recs).toBe(base.recs);
   });
 
+  it('takes ready etags and computes missing ones', () => {
+    const state = makeState(
+      [note('note:a', 'A')],
+      [
+        ['note:a', 'x'],
+        ['note:b', 'y'],
+      ],
+      0,
+      new Map([['note:a', 'given']]),
+    );
+    expect([state.etags.get('note:a'), state.etags.get('note:b')]).toEqual(['given', blobHash('y')]);
+  });
+
   it('copies only the maps a change touches and leaves the old state intact', () => {
     const next = applyChanges(base, [
       { kind: 'rec', id: 'note:c', before: null, after: note('note:c', 'C') },
