@@ -1,22 +1,8 @@
-import {
-  checkDocument,
-  checkV1Document,
-  newDocument,
-  openDocument,
-  type EditionKind,
-  type VaultDocument,
-} from '../records';
+import { newDocument, openDocument, type EditionKind } from '../records';
 import { deriveVaultKey, newVaultKey, openVault, parseEnvelope, type VaultEnvelope } from './cipher';
-import type { VaultDocumentChecks } from './document-checks';
 import { APP, type SessionDocument, type SessionVaultApi } from './session-types';
 import { openVaultDatabase, readCurrent, readDeviceAccess, setDeviceAccess } from './storage';
 import { createVaultWriter, type VaultWriter } from './vault-writer';
-
-/** The record layer's document rules, as the cipher asks for them. */
-export const documentChecks: VaultDocumentChecks = {
-  checkDocument: (document, kind) => void checkDocument(document as VaultDocument, kind as EditionKind),
-  checkLegacyDocument: (document) => void checkV1Document(document),
-};
 
 export interface VaultApiOptions {
   kind?: EditionKind;
@@ -31,7 +17,7 @@ export function vaultApi(options: VaultApiOptions = {}): SessionVaultApi {
   const writerFor = (db: IDBDatabase) => {
     let writer = writers.get(db);
     if (!writer) {
-      writer = createVaultWriter({ kind, db, checks: documentChecks, worker: options.worker });
+      writer = createVaultWriter({ kind, db, worker: options.worker });
       writers.set(db, writer);
     }
     return writer;
@@ -50,8 +36,7 @@ export function vaultApi(options: VaultApiOptions = {}): SessionVaultApi {
     parseEnvelope: (text) => parseEnvelope(text, kind),
     deriveVaultKey,
     newVaultKey,
-    open: async (envelope, key) =>
-      (await openVault(envelope as VaultEnvelope, key, documentChecks)) as SessionDocument,
+    open: async (envelope, key) => (await openVault(envelope as VaultEnvelope, key)) as SessionDocument,
     newDocument,
     openDocument: (raw) => openDocument(raw, kind as EditionKind),
   };

@@ -3,7 +3,7 @@ import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { newVaultKey, parseEnvelope, sealVault, serializeEnvelope } from './cipher';
 import { MESSAGES, VaultSession } from './session';
-import { documentChecks, vaultApi } from './session-api';
+import { vaultApi } from './session-api';
 import { connectSession } from './session-events';
 import type { HostBridge, SessionEnvironment, WorkspaceHandle } from './session-types';
 import {
@@ -129,6 +129,21 @@ describe('first run and device access', () => {
     expect(next.notice.value).toBe(MESSAGES.unlockFailed);
   });
 
+  it('opens a device-access vault once a window that started hidden is shown', async () => {
+    await newSession().session.start();
+    const { session, env } = newSession();
+    const disconnect = connectSession(session, env);
+    env.hidden = true;
+    await session.start();
+    expect(session.unlocked.value).toBe(false);
+    expect(session.hasKey).toBe(false);
+    env.hidden = false;
+    document.dispatchEvent(new Event('visibilitychange'));
+    await vi.waitFor(() => expect(session.unlocked.value).toBe(true));
+    expect(session.protected.value).toBe(false);
+    disconnect();
+  });
+
   it('shows the storage message when the database cannot be read', async () => {
     const { session } = newSession();
     globalThis.indexedDB = {
@@ -200,7 +215,7 @@ describe('password protection', () => {
     const before = await readCurrent(handle);
     const outside = await newVaultKey('someone else entirely');
     const doc = vaultApi({ worker: null }).newDocument();
-    const text = serializeEnvelope(await sealVault(doc, outside.key, outside.salt, 'read', documentChecks));
+    const text = serializeEnvelope(await sealVault(doc, outside.key, outside.salt, 'read'));
     await compareAndSwapWrite(handle, before, text, null);
 
     await expect(protect(session)).rejects.toThrow(MESSAGES.changedElsewhere);
