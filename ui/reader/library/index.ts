@@ -8,3 +8,4 @@ export { ACCEPT_LIST, FORMAT_LIST_TEXT } from '../import/formats';
 export { folderNameOf, FOLDER_IMPORT_RUNNING, folderImportedText } from '../import/importQueue';
 export { restoreRailOrder, defaultRailOrder, RAIL_LABELS, type RailOrder, type RailToolId } from './rail';
 export { isPlaceholder } from './panes';
+export { tabMenuItems, paneMenuItems, type LibraryMenuItem } from './menus';
