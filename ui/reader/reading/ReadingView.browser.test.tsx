@@ -1,0 +1,212 @@
+// The whole reading view in the real engine, over real conversion: opening,
+// saving, navigation by buttons and keys, comic direction, and coming back to
+// the same sentence after closing and reopening.
+import { render } from 'preact';
+import { afterEach, describe, expect, it } from 'vitest';
+import { DETAILS_PROPERTY_ID, defaultReadingState, type ReadingState, type Rec } from '../../records';
+import { note } from '../../records/testing/fixtures';
+import { png, zip } from '../convert/fixtures';
+import type { ReadingController, StoredFile } from './controller';
+import { ReadingView } from './ReadingView';
+import { anchorRect } from './anchor';
+
+const host = document.createElement('div');
+host.style.width = '1000px';
+host.style.height = '700px';
+document.body.appendChild(host);
+
+afterEach(() => render(null, host));
+
+function book(details: Record<string, string> = {}): Rec {
+  const properties = [
+    {
+      id: DETAILS_PROPERTY_ID,
+      name: 'Record details',
+      type: 'text' as const,
+      value: JSON.stringify(details),
+    },
+  ];
+  return note('note:b', 'Tale', { body: { folder: 'folder:notes-inbox', properties } });
+}
+
+/** A plain-text book of numbered sentences; long enough to make three parts. */
+function longText(): string {
+  const out: string[] = [];
+  for (let i = 0; out.join('').length < 250_000; i++) {
+    out.push(`Sentence ${i} tells of the river and the mill.${i % 5 === 4 ? '\n\n' : ' '}`);
+  }
+  return out.join('');
+}
+
+interface Store {
+  stored: ReadingState | undefined;
+  saves: ReadingState[];
+}
+
+async function until(check: () => boolean, what: string, ms = 5000) {
+  const end = performance.now() + ms;
+  while (!check()) {
+    if (performance.now() > end) throw new Error(`Timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+async function mount(store: Store, options: { file?: StoredFile; body?: string; rec?: Rec } = {}) {
+  let reader: ReadingController | undefined;
+  render(
+    <ReadingView
+      book={options.rec ?? book()}
+      file={options.file ?? null}
+      body={options.body ?? ''}
+      stored={store.stored}
+      readStored={() => store.stored}
+      save={async (_id, state) => {
+        store.saves.push(state);
+        store.stored = structuredClone(state);
+      }}
+      active
+      onReady={(r) => (reader = r)}
+    />,
+    host,
+  );
+  await until(() => !!reader && !reader.loading.value, 'the book to open');
+  await until(() => !!host.querySelector('.kavra-reading-surface, .kavra-comic-surface'), 'the surface');
+  return reader!;
+}
+
+const press = (key: string, extra: KeyboardEventInit = {}) =>
+  document.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...extra }));
+
+const text = (selector: string) => host.querySelector(selector)?.textContent ?? '';
+
+describe('reading view', () => {
+  it('opens a first reading at the details page and saves it at once', async () => {
+    const store: Store = { stored: undefined, saves: [] };
+    const reader = await mount(store, { body: longText(), rec: book({ page: '2', pages: '3' }) });
+    expect(text('.kavra-reading-position')).toBe('Section 2 of 3');
+    expect(text('.kavra-reader-footer')).toContain('TXT · 3 chapters');
+    await reader.flush();
+    expect(store.saves.at(-1)).toMatchObject({ section: 2, total: 3 });
+    expect(text('.kavra-reader-footer')).toContain('Your reading stays on this device');
+  });
+
+  it('comes back to the same sentence after closing and reopening', async () => {
+    const store: Store = { stored: undefined, saves: [] };
+    let reader = await mount(store, { body: longText() });
+    reader.setOptions({ layout: 'pages', size: 24 });
+    for (let i = 0; i < 7; i++) press('ArrowRight');
+    await reader.flush();
+    const saved = store.stored!;
+    expect(saved.anchor).toBeGreaterThan(0);
+    const surfaceText = () => host.querySelector('.kavra-reading-text')!;
+    const sentence = (at: number) => /Sentence \d+/.exec(surfaceText().textContent!.slice(at))![0];
+    const before = sentence(saved.anchor!);
+    render(null, host);
+
+    reader = await mount(store, { body: longText() });
+    const rect = anchorRect(surfaceText(), saved.anchor!)!;
+    const box = host.querySelector('.kavra-reading-pager')!.getBoundingClientRect();
+    expect(rect.left >= box.left && rect.right <= box.right).toBe(true);
+    expect(sentence(saved.anchor!)).toBe(before);
+    expect(text('.kavra-reading-progress')).toMatch(/^\d+% · 8 \/ \d+$/);
+  });
+
+  it('turns pages and sections with buttons and keys, and refuses a bad go-to', async () => {
+    const store: Store = {
+      stored: {
+        ...defaultReadingState(),
+        total: 3,
+        options: { ...defaultReadingState().options, layout: 'pages' },
+      },
+      saves: [],
+    };
+    const reader = await mount(store, { body: longText() });
+    const previous = host.querySelector<HTMLButtonElement>('button[aria-label="Previous"]')!;
+    expect(previous.disabled).toBe(true);
+    press('PageDown');
+    await until(() => text('.kavra-reading-progress').includes('· 2 /'), 'the second page');
+    expect(previous.disabled).toBe(false);
+    press(' ', { shiftKey: true });
+    await until(() => text('.kavra-reading-progress').includes('· 1 /'), 'the first page');
+
+    const field = host.querySelector<HTMLInputElement>('input[aria-label="Go to chapter"]')!;
+    field.value = '9';
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    field.form!.requestSubmit();
+    await until(() => text('[role="alert"]') === 'Choose a number from 1 to 3.', 'the go-to message');
+    expect(field.value).toBe('1');
+
+    field.value = '3';
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    field.form!.requestSubmit();
+    await until(() => text('.kavra-reading-position') === 'Section 3 of 3', 'section 3');
+    expect(reader.returns.value).toHaveLength(1);
+    Array.from(host.querySelectorAll('button'))
+      .find((b) => b.textContent?.includes('Return to reading'))!
+      .click();
+    await until(() => text('.kavra-reading-position') === 'Section 1 of 3', 'the return');
+    expect(text('[role="status"]')).toBe('Returned to your earlier reading position.');
+  });
+
+  it('finishes a book on its last page', async () => {
+    const store: Store = { stored: undefined, saves: [] };
+    const reader = await mount(store, { body: 'A short book.\n\nIt ends here.' });
+    const finish = () =>
+      Array.from(host.querySelectorAll('button')).find((b) => /Finish/.test(b.textContent ?? ''));
+    finish()!.click();
+    await until(() => finish()?.textContent?.trim() === 'Finished', 'Finished');
+    expect(finish()!.disabled).toBe(true);
+    expect(text('[role="status"]')).toBe('Book finished. Your place and highlights are saved.');
+    await reader.flush();
+    expect(store.stored).toMatchObject({ section: 1, total: 1, offset: 1 });
+  });
+
+  it('reads a comic right to left: ArrowRight goes back, and search is unavailable', async () => {
+    const pages: Record<string, Uint8Array> = {};
+    for (let i = 1; i <= 4; i++) pages[`p${i}.png`] = png(40, 60);
+    const store: Store = {
+      stored: {
+        ...defaultReadingState(),
+        section: 3,
+        total: 4,
+        options: { ...defaultReadingState().options, direction: 'rtl' },
+      },
+      saves: [],
+    };
+    await mount(store, { file: { name: 'c.cbz', bytes: zip(pages) } });
+    expect(text('.kavra-reading-position')).toBe('Page 3 of 4');
+    expect(text('.kavra-reading-progress')).toBe('75%');
+    expect(host.querySelector('.kavra-comic-surface')!.getAttribute('dir')).toBe('rtl');
+    press('ArrowRight');
+    await until(() => text('.kavra-reading-position') === 'Page 2 of 4', 'page 2');
+    press('ArrowLeft');
+    press('ArrowLeft');
+    await until(() => text('.kavra-reading-position') === 'Page 4 of 4', 'page 4');
+    press('f', { ctrlKey: true });
+    await until(
+      () => text('[role="status"]') === 'Text search is unavailable for image-only comics.',
+      'notice',
+    );
+  });
+
+  it('shows an opening failure in the alert line', async () => {
+    const store: Store = { stored: undefined, saves: [] };
+    let reader: ReadingController | undefined;
+    render(
+      <ReadingView
+        book={book()}
+        file={{ name: 'x.epub', bytes: new Uint8Array([1, 2, 3]) }}
+        body=""
+        stored={undefined}
+        readStored={() => store.stored}
+        save={async () => undefined}
+        active
+        onReady={(r) => (reader = r)}
+      />,
+      host,
+    );
+    await until(() => !!reader && !reader.loading.value, 'the failure');
+    expect(text('[role="alert"]')).not.toBe('');
+    expect(host.querySelector('.kavra-reading-surface')).toBeNull();
+  });
+});
