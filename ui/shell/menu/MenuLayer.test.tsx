@@ -166,6 +166,19 @@ describe('menu', () => {
     expect(openMenuState.value).toBeNull();
   });
 
+  it('pressing the opener of an open menu closes it instead of opening it again', () => {
+    const spec = { label: 'Tab', items: [item('Pin')] };
+    open(spec);
+    act(() => {
+      opener.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+    });
+    expect(menu()).toBeNull();
+    open(spec);
+    expect(menu()).toBeNull();
+    open(spec);
+    expect(menu()).not.toBeNull();
+  });
+
   it('is a bottom sheet on a narrow window', () => {
     appStore.width.value = 600;
     open({ label: 'Tab', items: [item('Pin')] });

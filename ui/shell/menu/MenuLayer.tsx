@@ -12,7 +12,14 @@ import {
   type MenuAction,
   type MenuEntry,
 } from './items';
-import { backToParent, closeMenu, openMenuState, openSubmenu, type OpenMenu } from './menuService';
+import {
+  backToParent,
+  closeMenu,
+  closeMenuFromPress,
+  openMenuState,
+  openSubmenu,
+  type OpenMenu,
+} from './menuService';
 import { placeMenu, type MenuAnchor } from './placement';
 
 function anchorOf(open: OpenMenu): MenuAnchor {
@@ -115,7 +122,7 @@ function OpenMenuView({ open }: { open: OpenMenu }) {
   useEffect(() => {
     const onPress = (event: PointerEvent) => {
       if (event.target instanceof Node && panel.current?.contains(event.target)) return;
-      closeMenu(false);
+      closeMenuFromPress(event.target);
     };
     document.addEventListener('pointerdown', onPress, true);
     return () => document.removeEventListener('pointerdown', onPress, true);

@@ -15,13 +15,34 @@ export interface OpenMenu {
 
 const current = signal<OpenMenu | null>(null);
 let serial = 0;
+/** A press on the opener closes its menu; the click that follows must not open it again. */
+let pressedOpener: { element: HTMLElement; at: number } | null = null;
+const TOGGLE_WINDOW_MS = 500;
 
 /** The menu on screen, if any. There is never more than one. */
 export const openMenuState: ReadonlySignal<OpenMenu | null> = current;
 
 /** Opens a menu under an element or at a point; any open menu closes first. */
 export function openMenu(spec: MenuSpec, origin: MenuOrigin): void {
+  const pressed = pressedOpener;
+  pressedOpener = null;
+  if (
+    'element' in origin &&
+    pressed?.element === origin.element &&
+    Date.now() - pressed.at < TOGGLE_WINDOW_MS
+  )
+    return;
   current.value = { spec, origin, parent: null, serial: ++serial };
+}
+
+/** Closes the menu for a press outside it; a press on its own opener makes the opener a toggle. */
+export function closeMenuFromPress(target: EventTarget | null): void {
+  const open = current.peek();
+  if (!open) return;
+  const opener = 'element' in open.origin ? open.origin.element : null;
+  pressedOpener =
+    opener && target instanceof Node && opener.contains(target) ? { element: opener, at: Date.now() } : null;
+  closeMenu(false);
 }
 
 /** Replaces the open menu by a further one that remembers its parent. */
