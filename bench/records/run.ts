@@ -93,7 +93,7 @@ const CASES: Array<[string, number, Make]> = [
   ],
   [
     'body.set 400,000 chars',
-    61,
+    201,
     (lane, n) => ({ op: 'body.set', args: { id: lane.target, body: n % 2 ? bodyA : bodyB } }),
   ],
   [
