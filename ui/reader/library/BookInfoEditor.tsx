@@ -1,32 +1,34 @@
 // The author and series editor of the details sidebar. The values it opened
 // with are the base of its save, so a change made in another window meanwhile
 // is refused rather than overwritten.
-import { useRef, useState } from 'preact/hooks';
-import type { BookInfoBase, Library } from './controller';
+import { useEffect, useState } from 'preact/hooks';
+import { createBookInfoWork, type BookInfoDraft, type BookInfoWork } from './bookInfoWork';
+import type { Library } from './controller';
 import type { LibraryBook } from './model';
 
-export const STILL_SAVING = 'Book information is still saving.';
-
-interface Draft {
-  author: string;
-  name: string;
-  position: string;
-}
-
 export function BookInfoEditor({ library, book }: { library: Library; book: LibraryBook }) {
-  const [open, setOpen] = useState<{ base: BookInfoBase; initial: Draft } | null>(null);
-  const [draft, setDraft] = useState<Draft>({ author: '', name: '', position: '' });
-  const [error, setError] = useState('');
-  const saving = useRef(false);
+  const [work, setWork] = useState<BookInfoWork | null>(null);
+  const [draft, setDraft] = useState<BookInfoDraft>({ author: '', name: '', position: '' });
 
-  const start = () => {
-    const initial = { author: book.details.author, name: book.series.name, position: book.series.position };
-    setOpen({ base: library.bookInfoBase(book.id), initial });
-    setDraft(initial);
-    setError('');
-  };
+  // Leaving the screen keeps unsaved work listed, so nothing typed is lost.
+  useEffect(() => () => work?.close(), [work]);
 
-  if (!open) {
+  if (!work) {
+    const start = () => {
+      const initial = { author: book.details.author, name: book.series.name, position: book.series.position };
+      setDraft(initial);
+      setWork(
+        createBookInfoWork({
+          library,
+          bookId: book.id,
+          bookTitle: book.title,
+          base: library.bookInfoBase(book.id),
+          initial,
+          registry: library.unsavedWork,
+          onDone: () => setWork(null),
+        }),
+      );
+    };
     return (
       <button type="button" class="kavra-button kavra-button-quiet" onClick={start}>
         Edit author &amp; series
@@ -34,39 +36,13 @@ export function BookInfoEditor({ library, book }: { library: Library; book: Libr
     );
   }
 
-  const unchanged =
-    draft.author === open.initial.author &&
-    draft.name === open.initial.name &&
-    draft.position === open.initial.position;
-
-  const save = async () => {
-    if (saving.current) {
-      setError(STILL_SAVING);
-      return;
-    }
-    if (unchanged) {
-      setOpen(null);
-      return;
-    }
-    saving.current = true;
-    try {
-      await library.saveBookInfo(book.id, open.base, {
-        author: draft.author,
-        series: { name: draft.name, position: draft.position },
-      });
-      setOpen(null);
-    } catch (failure) {
-      const message =
-        failure instanceof Error && failure.message ? failure.message : 'Could not save book information';
-      setError(`${message} Your draft is still here.`);
-    } finally {
-      saving.current = false;
-    }
-  };
-
-  const field = (key: keyof Draft) => ({
+  const field = (key: keyof BookInfoDraft) => ({
     value: draft[key],
-    onInput: (event: Event) => setDraft({ ...draft, [key]: (event.currentTarget as HTMLInputElement).value }),
+    onInput: (event: Event) => {
+      const next = { ...draft, [key]: (event.currentTarget as HTMLInputElement).value };
+      setDraft(next);
+      work.update(next);
+    },
   });
 
   return (
@@ -75,7 +51,8 @@ export function BookInfoEditor({ library, book }: { library: Library; book: Libr
       aria-label="Edit author & series"
       onSubmit={(event) => {
         event.preventDefault();
-        void save();
+        // A refusal stays in the editor's error line.
+        work.save().catch(() => undefined);
       }}
     >
       <label>
@@ -93,16 +70,16 @@ export function BookInfoEditor({ library, book }: { library: Library; book: Libr
       <p class="kavra-note">
         These are local library labels. The imported file and its embedded metadata stay unchanged.
       </p>
-      {error && (
+      {work.error.value && (
         <p class="kavra-alert" role="alert">
-          {error}
+          {work.error.value}
         </p>
       )}
       <div class="kavra-form-actions">
         <button type="submit" class="kavra-button">
           Save book information
         </button>
-        <button type="button" class="kavra-button kavra-button-quiet" onClick={() => setOpen(null)}>
+        <button type="button" class="kavra-button kavra-button-quiet" onClick={() => work.discard()}>
           Discard book information changes
         </button>
       </div>

@@ -12,6 +12,7 @@ import {
   type VaultState,
 } from '../../records';
 import { decodeBase64 } from '../../vault/base64';
+import type { UnsavedWorkRegistry } from '../reading/unsaved';
 import type { ImportEnvironment, ImportFile } from '../import/importBook';
 import { ImportQueue, type PassSummary } from '../import/importQueue';
 import { errorMessage, MSG } from '../import/messages';
@@ -48,6 +49,8 @@ export interface LibraryHost {
   saveUnsavedWork(): Promise<void>;
   vaultIdle(): Promise<void>;
   retryPreferences(): Promise<void>;
+  /** Where long-lived editors list their unsaved work. */
+  unsavedWork?: UnsavedWorkRegistry;
 }
 
 export const BOOK_INFO_FALLBACK = 'Could not save book information';
@@ -160,6 +163,7 @@ export function createLibrary(host: LibraryHost) {
     formats,
     activeTab,
     bookById,
+    unsavedWork: host.unsavedWork,
 
     /** Reads rail order and sort again, as after a reload from another window. */
     applyPrefs(): void {
