@@ -4,12 +4,12 @@
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { chromium } from 'playwright-core';
-import { createServer } from 'vite';
+import { build, preview } from 'vite';
 import { chromiumArgs, chromiumPath } from '../../tests/e2e/chromium.ts';
 
 const root = new URL('../..', import.meta.url).pathname;
 const corpus = resolve(root, '../shared/corpus');
-const RUNS = 3;
+const RUNS = 5;
 const OURS = new Set([
   'epub',
   'fb2',
@@ -43,7 +43,7 @@ const books = readFileSync(resolve(corpus, 'MANIFEST.tsv'), 'utf8')
 // Serves the corpus beside the page, read-only, on loopback.
 const corpusRoute = {
   name: 'bench-corpus',
-  configureServer(server) {
+  configurePreviewServer(server) {
     server.middlewares.use('/corpus/', (req, res) => {
       const path = decodeURIComponent((req.url ?? '').split('?')[0]).replace(/^\/+/, '');
       const file = resolve(corpus, path);
@@ -58,15 +58,29 @@ const corpusRoute = {
   },
 };
 
-const server = await createServer({
+// Measured as shipped: a production bundle (the worker as one file), not the
+// module-by-module development server.
+const outDir = resolve(root, 'node_modules/.cache/bench-convert');
+await build({
+  configFile: false,
+  root,
+  logLevel: 'error',
+  build: {
+    outDir,
+    emptyOutDir: true,
+    target: 'es2023',
+    rollupOptions: { input: resolve(root, 'bench/convert/index.html') },
+  },
+  worker: { format: 'es' },
+});
+const server = await preview({
   configFile: false,
   root,
   logLevel: 'error',
   plugins: [corpusRoute],
-  server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
-  worker: { format: 'es' },
+  build: { outDir },
+  preview: { host: '127.0.0.1', port: 0, strictPort: false },
 });
-await server.listen();
 const address = server.httpServer?.address();
 const port = typeof address === 'object' && address ? address.port : 0;
 const browser = await chromium.launch({ executablePath: chromiumPath, args: [...chromiumArgs] });
@@ -111,15 +125,24 @@ try {
     }
   }
 
-  async function best(path, engine) {
-    await page.evaluate(([p, e]) => window.__convertBench(p, e), [path, engine]); // warm-up, fetch
-    const runs = [];
-    for (let i = 0; i < RUNS; i++) runs.push(await measure(path, engine));
-    return {
-      ...runs[0],
-      ms: median(runs.map((r) => r.ms)),
-      peakMiB: Math.max(...runs.map((r) => r.peakMiB)),
-    };
+  // Runs alternate between the two engines so that load from elsewhere on the
+  // machine falls on both alike; each figure is the median of its runs.
+  async function compare(path, engines) {
+    for (const engine of engines)
+      await page.evaluate(([p, e]) => window.__convertBench(p, e), [path, engine]);
+    const runs = Object.fromEntries(engines.map((e) => [e, []]));
+    for (let i = 0; i < RUNS; i++)
+      for (const engine of engines) runs[engine].push(await measure(path, engine));
+    return Object.fromEntries(
+      engines.map((e) => [
+        e,
+        {
+          ...runs[e][0],
+          ms: median(runs[e].map((r) => r.ms)),
+          peakMiB: Math.max(...runs[e].map((r) => r.peakMiB)),
+        },
+      ]),
+    );
   }
 
   console.log(`engine: ${await browser.version()}; ${books.length} books; median of ${RUNS} runs`);
@@ -131,19 +154,24 @@ try {
   let oursCompared = 0;
   let biggestEpub = null;
   for (const book of books) {
-    const ours = await best(book.path, 'ours');
+    const compared = COMPARED.has(book.format);
+    let results;
+    try {
+      results = await compare(book.path, compared ? ['ours', 'foliate'] : ['ours']);
+    } catch (error) {
+      if (!compared) throw error;
+      results = await compare(book.path, ['ours']);
+      results.failed = String(error.message ?? error).split('\n')[0];
+    }
+    const ours = results.ours;
     let line = `${book.path} | ${mib(book.bytes).toFixed(2)} | ${ours.ms.toFixed(1)} | ${(book.bytes / 1e6 / (ours.ms / 1000)).toFixed(1)} | ${ours.peakMiB.toFixed(1)} | ${ours.heldMiB.toFixed(1)}`;
     oursTotal += ours.ms;
-    if (COMPARED.has(book.format)) {
-      try {
-        const theirs = await best(book.path, 'foliate');
-        foliateTotal += theirs.ms;
-        oursCompared += ours.ms;
-        line += ` | ${theirs.ms.toFixed(1)} | ${theirs.peakMiB.toFixed(1)} | ${(ours.ms / theirs.ms).toFixed(2)}`;
-      } catch (error) {
-        line += ` | foliate failed: ${String(error.message ?? error).split('\n')[0]}`;
-      }
-    }
+    if (results.foliate) {
+      const theirs = results.foliate;
+      foliateTotal += theirs.ms;
+      oursCompared += ours.ms;
+      line += ` | ${theirs.ms.toFixed(1)} | ${theirs.peakMiB.toFixed(1)} | ${(ours.ms / theirs.ms).toFixed(2)}`;
+    } else if (results.failed) line += ` | foliate failed: ${results.failed}`;
     if (book.format === 'epub' && (!biggestEpub || book.bytes > biggestEpub.bytes))
       biggestEpub = { ...book, ms: ours.ms };
     console.log(line);

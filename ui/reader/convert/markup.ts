@@ -22,6 +22,7 @@ export function pause(): Promise<void> {
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {
       channel.port1.close();
+      channel.port2.close();
       sliceStart = performance.now();
       resolve();
     };
