@@ -50,10 +50,50 @@ function RailButton({ tool }: { tool: RailTool }) {
   );
 }
 
-/** The vertical strip of tools at the window's leading edge. */
-export function Rail({ top, bottom }: { top: readonly RailTool[]; bottom: readonly RailTool[] }) {
+export interface RailNavigation {
+  canBack: boolean;
+  back: () => void;
+}
+
+/**
+ * The vertical strip of tools at the window's leading edge. In a plain
+ * browser tab it starts with Back and Forward; under the desktop title bar,
+ * which carries its own, they are hidden.
+ */
+export function Rail({
+  top,
+  bottom,
+  navigation,
+}: {
+  top: readonly RailTool[];
+  bottom: readonly RailTool[];
+  navigation?: RailNavigation;
+}) {
   return (
     <nav class="kavra-rail" aria-label="Workspace tools">
+      {navigation && (
+        <div class="kavra-rail-group kavra-rail-navigation" role="group" aria-label="Workspace navigation">
+          <button
+            type="button"
+            class="kavra-rail-button"
+            aria-label="Back"
+            data-tooltip="Back"
+            disabled={!navigation.canBack}
+            onClick={navigation.back}
+          >
+            <Icon name="arrow-left" size={20} />
+          </button>
+          <button
+            type="button"
+            class="kavra-rail-button"
+            aria-label="Forward"
+            data-tooltip="Forward"
+            disabled
+          >
+            <Icon name="arrow-right" size={20} />
+          </button>
+        </div>
+      )}
       <div class="kavra-rail-group">
         {top.map((tool) => (
           <RailButton key={tool.id} tool={tool} />

@@ -84,6 +84,19 @@ describe('settings page in the workspace', () => {
     expect(showAllBooks).not.toHaveBeenCalled();
   });
 
+  it('in a browser tab the rail carries Back, in step with the title bar, and Forward stays off', () => {
+    act(() => render(<Harness showAllBooks={() => {}} />, host));
+    const nav = host.querySelector('[aria-label="Workspace navigation"]')!;
+    const [back, forward] = [...nav.querySelectorAll('button')];
+    expect(back!.disabled).toBe(true);
+    expect(forward!.disabled).toBe(true);
+    act(() => settingsButton().click());
+    expect(back!.disabled).toBe(false);
+    act(() => back!.click());
+    expect(host.querySelector('.kavra-settings')).toBeNull();
+    expect(back!.disabled).toBe(true);
+  });
+
   it('with a book active, title bar Back shows all books', () => {
     const showAllBooks = vi.fn();
     act(() => render(<Harness showAllBooks={showAllBooks} bookActive />, host));

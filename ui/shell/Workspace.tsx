@@ -31,13 +31,14 @@ export function Workspace(props: WorkspaceProps) {
     if (settingsOpen) closeSettings();
     else showAllBooks?.();
   }, [settingsOpen, closeSettings, showAllBooks]);
-  useTitleBarBack(settingsOpen || Boolean(props.bookActive), back);
+  const canBack = settingsOpen || Boolean(props.bookActive);
+  useTitleBarBack(canBack, back);
   const mark = (tools: readonly RailTool[]) =>
     tools.map((tool) => (tool.id === 'settings' && settingsOpen ? { ...tool, current: true } : tool));
 
   return (
     <div class="kavra-workspace">
-      <Rail top={mark(props.rail.top)} bottom={mark(props.rail.bottom)} />
+      <Rail top={mark(props.rail.top)} bottom={mark(props.rail.bottom)} navigation={{ canBack, back }} />
       <div class="kavra-workspace-main">
         <div class="kavra-workspace-panes" hidden={settingsOpen} inert={settingsOpen}>
           {props.children}

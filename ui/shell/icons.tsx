@@ -1,5 +1,6 @@
 import {
   ArrowLeft,
+  ArrowRight,
   Bookmark,
   BookOpen,
   Check,
@@ -22,6 +23,7 @@ import {
 // One icon set, one stroke width. Only the icons listed here end up in the bundle.
 const ICONS = {
   'arrow-left': ArrowLeft,
+  'arrow-right': ArrowRight,
   bookmark: Bookmark,
   'book-open': BookOpen,
   check: Check,

@@ -96,3 +96,21 @@ test('the settings page takes focus, switches the theme, and Back, Escape or the
   await expect(page.getByRole('heading', { name: 'Settings', level: 1 })).toBeHidden();
   await expect(titleBack).toBeDisabled();
 });
+
+test('in a plain browser tab the rail offers Back; under the desktop title bar only the title bar does', async ({
+  page,
+}) => {
+  await openWorkspace(page);
+  const railBack = rail(page).getByRole('button', { name: 'Back', exact: true });
+  await expect(railBack).toBeDisabled();
+  await rail(page).getByRole('button', { name: 'Settings' }).click();
+  await expect(railBack).toBeEnabled();
+  await railBack.click();
+  await expect(page.getByRole('heading', { name: 'Settings', level: 1 })).toBeHidden();
+
+  await installDesktopChrome(page);
+  await page.reload();
+  await expect(rail(page).getByRole('button', { name: 'Settings' })).toBeVisible();
+  await addDesktopChromeStyle(page);
+  await expect(railBack).toBeHidden();
+});
