@@ -1,0 +1,101 @@
+// Page side of the reading benchmark: opens a book in the real reading view
+// and reports the time to the first painted text, then turns pages in paged
+// layout and reports each turn's time to the next painted frame.
+import { render } from 'preact';
+import { note } from '../../ui/records/testing/fixtures';
+import { ReadingView, type ReadingController } from '../../ui/reader/reading';
+import '../../ui/shell/tokens.css';
+
+declare global {
+  interface Window {
+    __readingOpen: (source: { path?: string; text?: number }) => Promise<{ ms: number; chars: number }>;
+    __readingTurns: (turns: number) => Promise<{ times: number[]; pages: number; sections: number }>;
+  }
+}
+
+const host = document.getElementById('host')!;
+host.style.width = '1100px';
+host.style.height = '760px';
+let reader: ReadingController | null = null;
+
+/** Resolves after the next frame has been painted. */
+function painted(): Promise<void> {
+  return new Promise((resolve) =>
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => resolve();
+      channel.port2.postMessage(null);
+    }),
+  );
+}
+
+function sampleText(chars: number): string {
+  const parts: string[] = [];
+  let length = 0;
+  for (let i = 0; length < chars; i++) {
+    const sentence = `Sentence ${i} follows the river past the mill and the orchard.${i % 6 === 5 ? '\n\n' : ' '}`;
+    parts.push(sentence);
+    length += sentence.length;
+  }
+  return parts.join('').slice(0, chars);
+}
+
+window.__readingOpen = async (source) => {
+  render(null, host);
+  reader = null;
+  let file = null;
+  let body = '';
+  if (source.path) {
+    const response = await fetch(`/corpus/${source.path}`);
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    file = { name: source.path.slice(source.path.lastIndexOf('/') + 1), bytes };
+  } else body = sampleText(source.text ?? 250_000);
+  await painted();
+  const started = performance.now();
+  render(
+    <ReadingView
+      book={note('note:bench', 'Bench')}
+      file={file}
+      body={body}
+      stored={undefined}
+      readStored={() => undefined}
+      save={async () => undefined}
+      active
+      onReady={(r) => (reader = r)}
+    />,
+    host,
+  );
+  // First text visible: the surface holds text with a box on screen, painted.
+  for (;;) {
+    const text = host.querySelector('.kavra-reading-text');
+    const alert = host.querySelector('[role="alert"]');
+    if (alert?.textContent) throw new Error(alert.textContent);
+    if (text?.textContent && text.getBoundingClientRect().height > 0) break;
+    await new Promise((r) => requestAnimationFrame(r));
+  }
+  await painted();
+  const ms = performance.now() - started;
+  return { ms, chars: host.querySelector('.kavra-reading-text')?.textContent?.length ?? 0 };
+};
+
+window.__readingTurns = async (turns) => {
+  if (!reader) throw new Error('open a book first');
+  reader.setOptions({ layout: 'pages' });
+  await painted();
+  const times: number[] = [];
+  let pages = 0;
+  for (let i = 0; i < turns; i++) {
+    if (reader.atEnd.peek()) {
+      reader.jumpTo({ section: 1, offset: 0 });
+      await painted();
+    }
+    const started = performance.now();
+    reader.next();
+    await painted();
+    times.push(performance.now() - started);
+    pages = Math.max(pages, reader.paging.peek().pages);
+  }
+  return { times, pages, sections: reader.state.peek().total };
+};
+
+document.getElementById('status')!.textContent = 'ready';

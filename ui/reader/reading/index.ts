@@ -1,0 +1,15 @@
+// The reading view's public surface for the library.
+export { ReadingView, type ReadingViewProps } from './ReadingView';
+export { ReadingController, type ReadingInputs, type RequestedJump, type StoredFile } from './controller';
+export { SaveLoop, SAVE_DELAY_MS, type SaveReading, type SaveStatus } from './saveLoop';
+export {
+  RECOVERY_FILE,
+  dispatchSave,
+  downloadText,
+  recoveryText,
+  registerReadingWork,
+  type UnsavedWork,
+  type UnsavedWorkRegistry,
+} from './unsaved';
+export { effectiveOptions, DEFAULT_OPTIONS, type EffectiveOptions } from './options';
+export { progressPercent, stateFromDetails } from './position';
