@@ -59,6 +59,7 @@ export class VaultSession {
   private salt = '';
   private db: IDBDatabase | null = null;
   private readonly dismissers = new Set<() => void>();
+  private reopenWhenShown = false;
   /** The window session this window belongs to (window sharing); null while on its own. */
   windowSession: SharedWindows | null = null;
 
@@ -111,7 +112,13 @@ export class VaultSession {
       this.notice.value = '';
     });
     const attempt = ++this.generation;
-    const stale = () => this.generation !== attempt || this.hidden;
+    const stale = () => {
+      if (this.generation !== attempt) return true;
+      // An automatic open dropped only because the window was hidden is
+      // retried when it is shown: nobody could type the passphrase it hides.
+      if (this.hidden && automatic) this.reopenWhenShown = true;
+      return this.hidden;
+    };
     let existed = false;
     try {
       const db = this.requireDb();
@@ -255,11 +262,11 @@ export class VaultSession {
     }
   }
 
-  /** The document came back into view while a device-access vault sat locked (an open that was dropped while hidden). */
+  /** The window is shown again: retry an automatic open that was dropped while it was hidden. */
   async show(): Promise<void> {
-    if (this.unlocked.value || this.busy.value || this.loading.value || !this.db) return;
-    if (!this.vaultExists.value || (await this.api.readDeviceAccess(this.db)) === null) return;
-    if (!this.unlocked.value && !this.busy.value) await this.unlock(true);
+    if (!this.reopenWhenShown || this.unlocked.value || this.busy.value) return;
+    this.reopenWhenShown = false;
+    await this.unlock(true);
   }
 
   /** A pointer or key press: the idle clock starts over. */
