@@ -108,6 +108,14 @@ describe('tooltip layer', () => {
     expect(layer().hidden).toBe(true);
   });
 
+  it('a tooltip whose control went away closes at the next press anywhere', () => {
+    over('a');
+    advance(500);
+    control('a').remove();
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'x', bubbles: true }));
+    expect(layer().hidden).toBe(true);
+  });
+
   it('follows keyboard focus too', () => {
     control('a').focus();
     advance(500);

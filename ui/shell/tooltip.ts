@@ -142,6 +142,8 @@ export function installTooltips(options: TooltipOptions = {}): () => void {
     if (control && (control === owner || control === pending?.control)) hide();
   };
   const onPress = (event: Event) => {
+    // A control removed while its tooltip showed never reports leaving.
+    if (owner && !owner.isConnected) hide();
     const control = controlOf(event.target);
     if (control && (control === owner || control === pending?.control)) hide();
   };
