@@ -21,16 +21,24 @@ std::string read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string decode_attribute(std::string text) {
-  const std::pair<std::string, std::string> entities[] = {{"&quot;", "\""}, {"&#39;", "'"},
-                                                          {"&#x27;", "'"},  {"&lt;", "<"},
-                                                          {"&gt;", ">"},    {"&amp;", "&"}};
-  for (const auto& [entity, plain] : entities) {
-    for (auto at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1)) {
-      text.replace(at, entity.size(), plain);
+std::string decode_attribute(std::string_view text) {
+  const std::pair<std::string_view, char> entities[] = {{"&quot;", '"'},  {"&#39;", '\''},
+                                                        {"&#x27;", '\''}, {"&lt;", '<'},
+                                                        {"&gt;", '>'},    {"&amp;", '&'}};
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    bool matched = false;
+    for (const auto& [entity, plain] : entities) {
+      if (text.substr(i).starts_with(entity)) {
+        out.push_back(plain);
+        i += entity.size();
+        matched = true;
+        break;
+      }
     }
+    if (!matched) out.push_back(text[i++]);
   }
-  return text;
+  return out;
 }
 
 // The content of the page's Content-Security-Policy meta element.
@@ -47,7 +55,9 @@ TEST(Assets, EveryBuiltFileIsEmbeddedAndRoundTripsThroughBrotli) {
   std::set<std::string> on_disk;
   for (const auto& item : fs::recursive_directory_iterator(kSource / "dist")) {
     if (item.is_regular_file()) {
-      on_disk.insert("/" + fs::relative(item.path(), kSource / "dist").generic_string());
+      std::string key = "/";
+      key += fs::relative(item.path(), kSource / "dist").generic_string();
+      on_disk.insert(std::move(key));
     }
   }
   std::set<std::string> embedded;

@@ -173,7 +173,8 @@ int main(int argc, char** argv) {
     if (!item.is_regular_file()) continue;
     const auto relative = fs::relative(item.path(), *dist).generic_string();
     Input asset;
-    asset.key = "/" + relative;
+    asset.key = "/";
+    asset.key += relative;
     asset.file = item.path();
     assets.push_back(std::move(asset));
   }

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
       continue;
     }
 #endif
-    std::fprintf(stderr, "quib-read takes no command-line arguments; ignoring \"%s\".\n", argv[i]);
+    std::fprintf(stderr, "quib-read takes no command-line arguments; ignoring \"%.*s\".\n",
+                 static_cast<int>(arg.size()), arg.data());
   }
 #if defined(QUIB_AUTOMATION)
   options.trace_startup = env("QUIB_TRACE_STARTUP").has_value();
