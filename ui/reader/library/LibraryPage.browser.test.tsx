@@ -19,7 +19,7 @@ afterEach(() => {
   }
 });
 
-function mount() {
+function mount(openSettings: () => void = () => undefined) {
   const backend = createMemoryBackend(newDocument());
   const state = signal<VaultState>(backend.state);
   const notebook = signal<Notebook | undefined>(backend.document.notebook);
@@ -55,7 +55,11 @@ function mount() {
   render(
     <>
       <BookSidebar library={library} />
-      <LibraryPage library={library} renderBook={(id) => <p data-reading={id}>Reading view</p>} />
+      <LibraryPage
+        library={library}
+        openSettings={openSettings}
+        renderBook={(id) => <p data-reading={id}>Reading view</p>}
+      />
     </>,
     host,
   );
@@ -188,6 +192,41 @@ describe('library page', () => {
       () => host.textContent?.includes('Make room for your next read') ?? false,
       'the empty library',
     );
+  });
+
+  it('searches books and commands from Ctrl+K, and cycles and closes tabs by keyboard', async () => {
+    let settings = 0;
+    const { host, library } = mount(() => void (settings += 1));
+    choose(host, [new File(['one'], 'Persuasion.txt'), new File(['two'], 'Emma.txt')]);
+    await until(() => statusText(host).includes('2 books imported.'), 'the batch');
+    const press = (key: string, extra: KeyboardEventInit = {}) =>
+      window.dispatchEvent(new KeyboardEvent('keydown', { key, ctrlKey: true, bubbles: true, ...extra }));
+    const type = async (text: string) => {
+      const input = host.querySelector<HTMLInputElement>('dialog input')!;
+      input.value = text;
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+      await until(() => host.querySelector('[role=option]') !== null || text === 'zzz', 'results');
+      input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    };
+
+    press('k');
+    await until(() => host.querySelector('dialog')?.open === true, 'the palette');
+    expect(host.querySelector('dialog')?.getAttribute('aria-label')).toBe('Search books and commands');
+    await type('> sett');
+    await until(() => settings === 1 && !library.paletteOpen.value, 'the command');
+
+    press('k');
+    await until(() => host.querySelector('dialog')?.open === true, 'the palette again');
+    await type('persu');
+    await until(() => host.querySelector('[data-reading]') !== null, 'the book');
+    await library.openBook(library.books.value.find((b) => b.title === 'Emma')!.id);
+    const tabs = () => library.layout.value.panes[0]!.tabs.length;
+    expect(tabs()).toBe(2);
+    const before = library.activeTab.value;
+    press('Tab');
+    await until(() => library.activeTab.value !== before, 'the next tab');
+    press('w');
+    await until(() => tabs() === 1, 'the closed tab');
   });
 
   it('refuses a fourth pane in the alert line', async () => {

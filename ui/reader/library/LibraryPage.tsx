@@ -30,8 +30,12 @@ function isMod(event: KeyboardEvent): boolean {
 export function LibraryPage(props: LibraryPageProps) {
   const { library } = props;
   const [hint, setHint] = useState(false);
-  const [palette, setPalette] = useState(false);
+  const palette = library.paletteOpen.value;
   const picker = useRef<HTMLDivElement>(null);
+  const requests = library.pickerRequests.value;
+  useEffect(() => {
+    if (requests > 0) picker.current?.querySelector<HTMLInputElement>('input[type=file]')?.click();
+  }, [requests]);
 
   const importFiles = (files: ImportFile[]) => {
     // Failures show in the import area; nothing else to do with them here.
@@ -40,7 +44,7 @@ export function LibraryPage(props: LibraryPageProps) {
   const drop = useMemo(() => dropHandlers(setHint, importFiles), [library]);
 
   const command = (name: PaletteCommand) => {
-    if (name === 'import') picker.current?.querySelector<HTMLInputElement>('input[type=file]')?.click();
+    if (name === 'import') library.pickFiles();
     else if (name === 'settings') props.openSettings?.();
     else props.openNotebook?.();
   };
@@ -54,7 +58,7 @@ export function LibraryPage(props: LibraryPageProps) {
         void library.cycleTab(event.shiftKey ? -1 : 1);
       } else if (isMod(event) && key === 'k') {
         event.preventDefault();
-        setPalette(true);
+        library.openPalette();
       } else if (isMod(event) && key === '\\') {
         event.preventDefault();
         if (event.shiftKey) library.openNewPane();
@@ -109,7 +113,9 @@ export function LibraryPage(props: LibraryPageProps) {
           <p>{DROP_HINT_TEXT}</p>
         </div>
       )}
-      {palette && <SearchPalette library={library} onClose={() => setPalette(false)} onCommand={command} />}
+      {palette && (
+        <SearchPalette library={library} onClose={() => library.closePalette()} onCommand={command} />
+      )}
     </div>
   );
 }

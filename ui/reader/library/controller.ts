@@ -88,6 +88,9 @@ export function createLibrary(host: LibraryHost) {
   const rail = signal<RailOrder>(restoreRailOrder(host.prefs.get('read.rail')));
   const detailsFor = signal<string | null>(null);
   const alert = signal('');
+  const paletteOpen = signal(false);
+  /** Asks the page's import input to open its file picker. */
+  const pickerRequests = signal(0);
 
   const books = computed(() => libraryBooks(host.state.value, host.notebook.value));
   const list = computed(() => libraryList(books.value, filters.value, sort.value));
@@ -158,6 +161,18 @@ export function createLibrary(host: LibraryHost) {
     rail: rail as ReadonlySignal<RailOrder>,
     detailsFor: detailsFor as ReadonlySignal<string | null>,
     alert: alert as ReadonlySignal<string>,
+    paletteOpen: paletteOpen as ReadonlySignal<boolean>,
+    pickerRequests: pickerRequests as ReadonlySignal<number>,
+    openPalette(): void {
+      paletteOpen.value = true;
+    },
+    closePalette(): void {
+      paletteOpen.value = false;
+    },
+    /** "Import books" from the rail or the palette: opens the file picker. */
+    pickFiles(): void {
+      pickerRequests.value = pickerRequests.peek() + 1;
+    },
     books,
     list,
     formats,

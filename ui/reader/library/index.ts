@@ -9,3 +9,5 @@ export { folderNameOf, FOLDER_IMPORT_RUNNING, folderImportedText } from '../impo
 export { restoreRailOrder, defaultRailOrder, RAIL_LABELS, type RailOrder, type RailToolId } from './rail';
 export { isPlaceholder } from './panes';
 export { tabMenuItems, paneMenuItems, type LibraryMenuItem } from './menus';
+export { libraryRailActions, type LibraryRailAction, type LibraryRailTool } from './railActions';
+export { BookInfoEditor } from './BookInfoEditor';

@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { makeState, type Notebook } from '../../records';
 import { createLibrary, type LibraryHost } from './controller';
 import { paneMenuItems, tabMenuItems } from './menus';
+import { libraryRailActions } from './railActions';
 
 function library() {
   const prefs: Record<string, unknown> = {};
@@ -63,5 +64,29 @@ describe('tab and pane menus', () => {
       'Hide sidebar',
       'Settings',
     ]);
+  });
+});
+
+describe('rail actions', () => {
+  it('switch views, sort by reading and open the palette', async () => {
+    const lib = library();
+    const rail = () => libraryRailActions(lib);
+    expect(rail().files).toMatchObject({ label: 'All books', current: true });
+    await rail().bookmarks.run();
+    expect(lib.filters.value.view).toBe('bookmarks');
+    expect(rail().bookmarks.current).toBe(true);
+    await rail().recent.run();
+    expect([lib.filters.value.view, lib.sort.value, rail().recent.current]).toEqual([
+      'collection',
+      'last-read',
+      true,
+    ]);
+    rail().search.run();
+    expect(lib.paletteOpen.value).toBe(true);
+    const before = lib.pickerRequests.value;
+    rail()['new-tab'].run();
+    expect(lib.pickerRequests.value).toBe(before + 1);
+    await lib.openBook('note:a');
+    expect(rail().files.current).toBe(false);
   });
 });
