@@ -157,11 +157,12 @@ export async function convertEpub(files: ZipFiles): Promise<BookDocument> {
   };
 
   const list = new SectionList();
+  const imageCache = new Map<string, string | undefined>();
   for (const [i, path] of chapters.entries()) {
     const doc = parseChapter(decodeText(required(files, path)));
     const title = headingOf(doc) || `Chapter ${i + 1}`;
     const { html, text } = sanitizeParsed(doc, {
-      image: archiveImages(files, path),
+      image: archiveImages(files, path, imageCache),
       link: (href) =>
         href.startsWith('#') ? { section: i + 1, anchor: fragmentOf(href) } : linkTo(path, href),
     });

@@ -7,6 +7,8 @@ const DOCTYPE = /<!DOCTYPE\b/i;
  * declaration is found by hand because its quoted literals may hold `>`.
  */
 function stripDoctypes(text: string): string {
+  // Most parts have no declarations at all; skip the case-insensitive scans for them.
+  if (!text.includes('<!')) return text;
   if (/<!ENTITY\b/i.test(text)) fail(MSG.xmlEntities);
   let out = text;
   for (let match = DOCTYPE.exec(out); match; match = DOCTYPE.exec(out)) {
