@@ -1,49 +1,97 @@
-import { useEffect, useState } from 'preact/hooks';
+import type { ComponentChildren } from 'preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import type { VaultDocument } from '../../records';
 import type { EncryptedBackend } from '../../vault/backend';
 import { APP } from '../../vault/session-types';
 import { appStore } from '../appStore';
 import { paneStore } from '../panes/paneStore';
 import { prefStore } from '../prefs';
 import { Workspace } from '../Workspace';
-import { openWorkspace } from '../workspace';
+import { openWorkspace, type OpenWorkspace } from '../workspace';
 import type { UnlockedWorkspace } from './SessionRoot';
 
+/** What the library page is given to mount inside the workspace. */
+export interface LibrarySlot {
+  vault: EncryptedBackend;
+  workspace: OpenWorkspace;
+  /** The latest decrypted document (its notebook, its preferences). */
+  document: UnlockedWorkspace['session']['document'];
+  settingsOpen: boolean;
+  openSettings(): void;
+  closeSettings(): void;
+  /** The library's own save of unsaved work, run by every flush before the queued writes are awaited. */
+  registerFlush(flush: () => Promise<void>): () => void;
+  /** The library's import, lent to the session for a starting note window's files. */
+  registerImport(importFiles: (files: File[]) => Promise<void> | void): () => void;
+}
+
+export interface UnlockedViewProps extends UnlockedWorkspace {
+  /** The library page; without it the workspace shows the product's welcome. */
+  library?: (slot: LibrarySlot) => ComponentChildren;
+}
+
 /**
- * The unlocked window until the library takes its place in the workspace:
- * the shell's workspace (rail, settings page with the privacy section, stores
- * and preferences) over this window's encrypted backend. It lends the session
- * a real workspace handle, so saving before a lock or a close waits for every
- * queued write and retries a failed preference save.
+ * The unlocked window: the shell's workspace (rail, settings page with the
+ * privacy section, stores and preferences) over this window's encrypted
+ * backend, with the library page inside. It lends the session a real
+ * workspace handle, so saving before a lock or a close runs the library's
+ * flush, retries a failed preference save and waits for every queued write.
  */
-export function UnlockedView({ session, document, createBackend, rail, privacy }: UnlockedWorkspace) {
+export function UnlockedView(props: UnlockedViewProps) {
+  const { session, document, createBackend, rail, privacy } = props;
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const [open, setOpen] = useState<{ vault: EncryptedBackend; workspace: OpenWorkspace } | null>(null);
+  const flushes = useRef(new Set<() => Promise<void>>());
+  const imports = useRef<((files: File[]) => Promise<void> | void) | null>(null);
 
   useEffect(() => {
     let vault: EncryptedBackend | null = null;
-    const opened = openWorkspace({
+    const workspace = openWorkspace({
       store: appStore,
       prefs: prefStore,
       panes: paneStore,
       document,
-      createVault: (onChange) => (vault = createBackend(onChange)),
+      createVault: (onChange) =>
+        (vault = createBackend((doc: VaultDocument, fromStorage) => onChange(doc, fromStorage))),
     });
+    if (vault) setOpen({ vault, workspace });
     const detach = session.attachWorkspace({
       flush: async () => {
-        await opened.flush();
+        for (const flush of [...flushes.current]) await flush();
+        await workspace.flush();
         await vault?.idle();
       },
       refresh: async () => vault?.refresh(),
-      whenReady: () => opened.ready,
+      whenReady: () => workspace.ready,
       showSettings: () => setSettingsOpen(true),
       closeSettings: () => setSettingsOpen(false),
+      importFiles: (files) => imports.current?.(files),
     });
     return () => {
       detach();
-      opened.close();
+      setOpen(null);
+      workspace.close();
     };
   }, [session, document, createBackend]);
 
-  const failed = prefStore.writer.failed.value;
+  const slot: LibrarySlot | null = open && {
+    ...open,
+    document: session.document,
+    settingsOpen,
+    openSettings: () => setSettingsOpen(true),
+    closeSettings: () => setSettingsOpen(false),
+    registerFlush: (flush) => {
+      flushes.current.add(flush);
+      return () => flushes.current.delete(flush);
+    },
+    registerImport: (importFiles) => {
+      imports.current = importFiles;
+      return () => {
+        if (imports.current === importFiles) imports.current = null;
+      };
+    },
+  };
+
   return (
     <Workspace
       rail={{ top: [], bottom: rail }}
@@ -51,15 +99,22 @@ export function UnlockedView({ session, document, createBackend, rail, privacy }
       closeSettings={() => setSettingsOpen(false)}
       settings={{ privacy, busy: session.busy.value }}
     >
-      <main class="kavra-unlocked-home">
-        {failed && (
-          <p class="kavra-notice" role="alert">
-            {prefStore.writer.message.value}
-          </p>
-        )}
-        <h1 class="kavra-lock-heading">Quib {APP.label}</h1>
-        <p class="kavra-lock-text">{APP.description}</p>
-      </main>
+      {slot && props.library ? props.library(slot) : <Welcome />}
     </Workspace>
+  );
+}
+
+function Welcome() {
+  const failed = prefStore.writer.failed.value;
+  return (
+    <main class="kavra-unlocked-home">
+      {failed && (
+        <p class="kavra-notice" role="alert">
+          {prefStore.writer.message.value}
+        </p>
+      )}
+      <h1 class="kavra-lock-heading">Quib {APP.label}</h1>
+      <p class="kavra-lock-text">{APP.description}</p>
+    </main>
   );
 }
