@@ -213,11 +213,16 @@ describe('close interception', () => {
       // The window stays: the interface decides when it closes.
       await holdsFor(async () => (await app.xWindows()).length === 2, 500, 'both windows to stay open');
 
-      // Started after the script returns: the page is gone soon after.
-      await app.exec(`setTimeout(() => window.__KAVRA_HOST__.invoke('kavra_window', { action: 'close' }).then(
-        (value) => window.__probe.postMessage({ reply: value, closeRequests: window.__closeRequests }),
-        (message) => window.__probe.postMessage({ failed: message })));
-        return true;`);
+      // Started after the script has answered, since the page goes away with
+      // the window; the note window's record is what the test reads.
+      await app
+        .exec(
+          `setTimeout(() => window.__KAVRA_HOST__.invoke('kavra_window', { action: 'close' }).then(
+             (value) => window.__probe.postMessage({ reply: value, closeRequests: window.__closeRequests }),
+             (message) => window.__probe.postMessage({ failed: message })), 200);
+           return true;`,
+        )
+        .catch(() => undefined);
       await app.switchToWindow((url) => url.includes('kavra-window='));
       await waitFor(async () => (await seen()).length >= 2, { message: 'the close reply to be reported' });
       expect(await seen()).toEqual([{ closeRequests: 1 }, { reply: { maximized: false }, closeRequests: 1 }]);
