@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { newVaultKey, parseEnvelope, sealVault, serializeEnvelope } from './cipher';
+import { newVaultKey, parseEnvelope, sealPlaintext, sealVault, serializeEnvelope } from './cipher';
 import { MESSAGES, VaultSession } from './session';
 import { vaultApi } from './session-api';
 import { connectSession } from './session-events';
@@ -236,6 +236,78 @@ describe('password protection', () => {
     await done;
     expect(session.protected.value).toBe(false);
     expect(env.reload).not.toHaveBeenCalled();
+  });
+});
+
+describe('a vault written in the older document version', () => {
+  /** Stores a version-1 vault under PASS, as an older release left it. */
+  async function legacyVault() {
+    const { key, salt } = await newVaultKey(PASS);
+    const v1 = {
+      version: 1,
+      items: [
+        {
+          id: 'a1',
+          done: false,
+          title: 'Old note',
+          body: 'kept',
+          date: '',
+          end: '',
+          folder: '',
+          updated: '2025-05-01T10:00:00Z',
+        },
+      ],
+    };
+    const plain = new TextEncoder().encode(JSON.stringify(v1));
+    const text = serializeEnvelope(await sealPlaintext(plain, key, salt, 'read'));
+    const handle = await db();
+    await compareAndSwapWrite(handle, null, text, null);
+    return { handle, text };
+  }
+
+  async function legacyCopy(handle: IDBDatabase) {
+    return new Promise<unknown>((resolve) => {
+      const get = handle.transaction('vault').objectStore('vault').get('before-qx-extraction');
+      get.onsuccess = () => resolve(get.result);
+    });
+  }
+
+  it('keeps the old envelope as the recovery copy at the first save', async () => {
+    const { handle, text } = await legacyVault();
+    const { session } = newSession();
+    await session.start();
+    session.passphrase.value = PASS;
+    await session.unlock();
+    expect(session.unlocked.value).toBe(true);
+    expect(session.document.value.version).toBe(2);
+    expect(session.document.value.recs.some((rec) => rec.id === 'item:a1')).toBe(true);
+    expect(await legacyCopy(handle)).toBeUndefined();
+
+    await session.save(session.document.value);
+    expect(await legacyCopy(handle)).toBe(text);
+    expect(session.legacyEnvelope).toBeNull();
+    handle.close();
+  });
+
+  it('turns protection off and on again before any save, converting what it re-seals', async () => {
+    const { handle, text } = await legacyVault();
+    const { session, env } = newSession();
+    await session.start();
+    session.passphrase.value = PASS;
+    await session.unlock();
+    await session.protectionChange(false);
+    await protect(session, 'a different passphrase');
+    expect(env.reload).toHaveBeenCalledTimes(1);
+    expect(await legacyCopy(handle)).toBe(text);
+    handle.close();
+
+    const { session: next } = newSession();
+    await next.start();
+    next.passphrase.value = 'a different passphrase';
+    await next.unlock();
+    expect(next.unlocked.value).toBe(true);
+    expect(next.legacyEnvelope).toBeNull();
+    expect(next.document.value.recs.some((rec) => rec.id === 'item:a1')).toBe(true);
   });
 });
 
