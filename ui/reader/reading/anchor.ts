@@ -49,11 +49,46 @@ function before(rect: DOMRect, frame: AnchorFrame): boolean {
   return frame.rtl ? rect.left >= box.right - 0.5 : rect.right <= box.left + 0.5;
 }
 
+/**
+ * Index of the first run that may be visible: runs before the box come first
+ * in document order, so a binary search on each run's last printed character
+ * skips them without measuring every paragraph of a long chapter.
+ */
+function firstCandidate(range: Range, runs: Text[], frame: AnchorFrame): number {
+  let lo = 0;
+  let hi = runs.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    // Runs without a printed character that has a box say nothing about the
+    // place: probe the next run that does.
+    let probe = mid;
+    let rect: DOMRect | null = null;
+    for (; probe < hi; probe++) {
+      const node = runs[probe]!;
+      const last = node.data.trimEnd().length - 1;
+      if (last < 0) continue;
+      const r = charRect(range, node, last);
+      if (r.width > 0 || r.height > 0) {
+        rect = r;
+        break;
+      }
+    }
+    if (rect && before(rect, frame)) lo = probe + 1;
+    else hi = mid;
+  }
+  // Step back one run in case the run before the one found shows its tail.
+  return Math.max(0, lo - 1);
+}
+
 /** The first visible character, or undefined when no text is visible. */
 export function computeAnchor(frame: AnchorFrame): number | undefined {
   const range = frame.content.ownerDocument.createRange();
+  const runs = textRuns(frame.content);
+  const from = firstCandidate(range, runs, frame);
   let counted = 0;
-  for (const node of textRuns(frame.content)) {
+  for (let i = 0; i < from; i++) counted += runs[i]!.length;
+  for (let i = from; i < runs.length; i++) {
+    const node = runs[i]!;
     const text = node.data;
     if (BLANK.test(text) || !visibleIn(range, node, frame.box)) {
       counted += text.length;

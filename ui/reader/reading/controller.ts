@@ -207,7 +207,8 @@ export class ReadingController {
         offset: state.offset,
         anchor: anchor ?? state.anchor,
       });
-      this.seenAnchor = anchor ?? state.anchor ?? surface.anchor();
+      this.seenAnchor = anchor ?? state.anchor;
+      if (this.seenAnchor === undefined) this.noteSeenAnchor();
     } else {
       surface.present({ section, options, colours: this.colours(), offset: state.offset });
     }
@@ -235,6 +236,11 @@ export class ReadingController {
       this.state.value = { ...rest, offset: measured };
       this.loop.changed();
     }
+    this.noteSeenAnchor();
+  }
+
+  /** Measures the first visible character once the reader has settled. */
+  private noteSeenAnchor(): void {
     if (this.anchorTimer !== null) clearTimeout(this.anchorTimer);
     this.anchorTimer = setTimeout(() => {
       this.anchorTimer = null;
@@ -287,7 +293,7 @@ export class ReadingController {
     const { anchor: _dropped, ...rest } = this.state.peek();
     this.set({ ...rest, offset: surface.measureOffset() });
     this.updatePaging();
-    this.seenAnchor = surface.anchor();
+    this.noteSeenAnchor();
   }
 
   private showSection(section: number, offset: number): void {

@@ -4,7 +4,7 @@
 import { commands } from 'vitest/browser';
 import { afterEach, describe, expect, it } from 'vitest';
 import { convertBook, type BookSection } from '../convert';
-import { anchorRect } from './anchor';
+import { anchorRect, textRuns } from './anchor';
 import { DEFAULT_OPTIONS, effectiveOptions, type EffectiveOptions } from './options';
 import { TextSurface } from './textSurface';
 
@@ -48,6 +48,40 @@ function open(section: BookSection, options: EffectiveOptions, language?: string
 
 const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
 
+/** The spec's walk without shortcuts: every run measured, every character tried in order. */
+function slowAnchor(surface: TextSurface): number | undefined {
+  const box = surface.visibleBox();
+  const range = document.createRange();
+  let counted = 0;
+  for (const node of textRuns(surface.content)) {
+    range.selectNodeContents(node);
+    const shown = Array.from(range.getClientRects()).some(
+      (r) =>
+        r.width > 0 &&
+        r.height > 0 &&
+        r.bottom > box.top &&
+        r.top < box.bottom &&
+        r.right > box.left &&
+        r.left < box.right,
+    );
+    if (/^\s*$/.test(node.data) || !shown) {
+      counted += node.length;
+      continue;
+    }
+    for (let i = 0; i < node.length; i++) {
+      range.setStart(node, i);
+      range.setEnd(node, i + 1);
+      const r = range.getBoundingClientRect();
+      const before =
+        r.bottom <= box.top ||
+        (surface.isPaged && (surface.rtl ? r.left >= box.right - 0.5 : r.right <= box.left + 0.5));
+      if (!before) return counted + i;
+    }
+    return counted + node.length - 1;
+  }
+  return undefined;
+}
+
 /** Where the character at `anchor` sits against the reading area. */
 function placeOf(surface: TextSurface, anchor: number) {
   const rect = anchorRect(surface.content, anchor)!;
@@ -74,6 +108,7 @@ async function survives(section: BookSection, start: Partial<EffectiveOptions>, 
   await frame();
   const anchor = surface.anchor();
   expect(anchor).toBeGreaterThan(0);
+  expect(anchor).toBe(slowAnchor(surface));
   const changes: Array<[string, () => void]> = [
     ['larger text', () => (options = { ...options, size: 31 })],
     ['narrower window', () => sized(620, 640)],
