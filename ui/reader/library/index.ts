@@ -4,6 +4,7 @@ export { LibraryPage, type LibraryPageProps } from './LibraryPage';
 export { type PaneSlots } from './ReadingPanes';
 export { ImportButton } from './ImportButton';
 export { BookSidebar } from './BookSidebar';
+export { FolderImport, type FolderImportProps } from './FolderImport';
 export { ACCEPT_LIST, FORMAT_LIST_TEXT } from '../import/formats';
 export { folderNameOf, FOLDER_IMPORT_RUNNING, folderImportedText } from '../import/importQueue';
 export { restoreRailOrder, defaultRailOrder, RAIL_LABELS, type RailOrder, type RailToolId } from './rail';
