@@ -6,6 +6,7 @@ import {
   newVaultKey,
   openVault,
   parseEnvelope,
+  sealedEnvelopeText,
   sealVault,
   serializeEnvelope,
   type VaultEnvelope,
@@ -118,6 +119,7 @@ describe('sealing and opening', () => {
     expect(first.iv).not.toBe(second.iv);
     expect(serializeEnvelope(first)).not.toBe(serializeEnvelope(second));
     expect(Object.keys(JSON.parse(serializeEnvelope(first)))).toEqual(Object.keys(valid));
+    expect(sealedEnvelopeText(first)).toBe(serializeEnvelope(first));
     for (const envelope of [first, second]) {
       const parsed = parseEnvelope(serializeEnvelope(envelope), 'read');
       expect(await openVault(parsed, key)).toEqual(doc);

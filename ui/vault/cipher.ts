@@ -90,6 +90,18 @@ export function serializeEnvelope(envelope: VaultEnvelope): string {
   return JSON.stringify({ version, app, kdf, iterations, salt, iv, ciphertext });
 }
 
+/**
+ * The text of an envelope that `sealPlaintext` has just made. Its ciphertext
+ * is Base64 by construction, which never needs escaping, so the tens of
+ * megabytes are joined as they are instead of being scanned again; the
+ * result is the same text `serializeEnvelope` gives.
+ */
+export function sealedEnvelopeText(envelope: VaultEnvelope): string {
+  const { version, app, kdf, iterations, salt, iv, ciphertext } = envelope;
+  const head = JSON.stringify({ version, app, kdf, iterations, salt, iv });
+  return `${head.slice(0, -1)},"ciphertext":"${ciphertext}"}`;
+}
+
 export async function deriveVaultKey(passphrase: string, salt: string): Promise<CryptoKey> {
   const material = await crypto.subtle.importKey('raw', utf8.encode(passphrase), 'PBKDF2', false, [
     'deriveKey',

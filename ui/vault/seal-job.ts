@@ -1,4 +1,4 @@
-import { sealPlaintext, serializeEnvelope } from './cipher';
+import { sealedEnvelopeText, sealPlaintext } from './cipher';
 import { checkSealable } from './document-check';
 import { encodePlaintext, type AttachmentBytesCache } from './plaintext';
 import { compareAndSwapWriteProduced, type DeviceAccess } from './storage';
@@ -19,8 +19,8 @@ export interface VaultSaveJob {
 /**
  * Checks and seals a document and stores it with a compare-and-swap;
  * resolves with the envelope text now stored. A document that fails its check
- * writes nothing. Sealing runs while the transaction reads the stored
- * envelope back.
+ * writes nothing. Checking and sealing run while the transaction reads the
+ * stored envelope back.
  */
 export async function sealAndStore(
   db: IDBDatabase,
@@ -29,17 +29,18 @@ export async function sealAndStore(
   cache: AttachmentBytesCache,
   onPut?: (text: string) => void,
 ): Promise<string> {
-  checkSealable(job.document, kind);
   let text = '';
+  const produce = async () => {
+    // A refusal here aborts the transaction before anything is put.
+    checkSealable(job.document, kind);
+    const plaintext = encodePlaintext(job.document, cache);
+    text = sealedEnvelopeText(await sealPlaintext(plaintext, job.key, job.salt, kind));
+    return text;
+  };
   await compareAndSwapWriteProduced(
     db,
     job.expected,
-    async () => {
-      text = serializeEnvelope(
-        await sealPlaintext(encodePlaintext(job.document, cache), job.key, job.salt, kind),
-      );
-      return text;
-    },
+    produce,
     job.legacyCopy ?? null,
     job.deviceAccess,
     onPut,

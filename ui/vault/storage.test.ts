@@ -2,6 +2,7 @@ import { IDBFactory } from 'fake-indexeddb';
 import { beforeEach, describe, expect, it } from 'vitest';
 import {
   compareAndSwapWrite,
+  compareAndSwapWriteProduced,
   openVaultDatabase,
   readCurrent,
   readDeviceAccess,
@@ -129,5 +130,28 @@ describe('vault storage', () => {
       };
     });
     await expect(openVaultDatabase('read')).rejects.toThrow(STORAGE_MESSAGES.cannotOpen);
+  });
+
+  it('keeps the transaction open while the new text is still being made', async () => {
+    await compareAndSwapWrite(db, null, 'A');
+    const slow = () => new Promise<string>((resolve) => setTimeout(() => resolve('B'), 50));
+    const heard: string[] = [];
+    await compareAndSwapWriteProduced(db, 'A', slow, 'legacy', undefined, (text) => heard.push(text));
+    expect(await readCurrent(db)).toBe('B');
+    expect(await rawGet(db, 'before-qx-extraction')).toBe('legacy');
+    expect(heard).toEqual(['B']);
+  });
+
+  it('writes nothing when the new text cannot be made, and reports that before a conflict', async () => {
+    await compareAndSwapWrite(db, null, 'A');
+    const refused = new Error('Vault is full. Export a backup before removing items.');
+    const failing = () => new Promise<string>((_, reject) => setTimeout(() => reject(refused), 20));
+    await expect(compareAndSwapWriteProduced(db, 'A', failing, 'legacy')).rejects.toBe(refused);
+    await expect(compareAndSwapWriteProduced(db, 'stale', failing)).rejects.toBe(refused);
+    expect(await readCurrent(db)).toBe('A');
+    expect(await rawGet(db, 'before-qx-extraction')).toBeUndefined();
+    await expect(compareAndSwapWriteProduced(db, 'stale', () => Promise.resolve('C'))).rejects.toThrow(
+      STORAGE_MESSAGES.conflict,
+    );
   });
 });

@@ -151,14 +151,18 @@ export function compareAndSwapWriteProduced(
     // A failed request is left unhandled on purpose: it aborts the whole
     // transaction, and the abort is reported here.
     tx.oncomplete = () => resolve();
-    tx.onabort = () => {
-      if (conflict) reject(new VaultStorageError(STORAGE_MESSAGES.conflict, true));
-      else if (produced && 'error' in produced) reject(produced.error);
-      else reject(new VaultStorageError(STORAGE_MESSAGES.saveFailed));
-    };
+    let settled: Promise<unknown> = Promise.resolve();
+    // A text that could not be made (a refused document, a vault over its
+    // limit) is reported before a conflict, as if it had been made first.
+    tx.onabort = () =>
+      void settled.then(() => {
+        if (produced && 'error' in produced) reject(produced.error);
+        else if (conflict) reject(new VaultStorageError(STORAGE_MESSAGES.conflict, true));
+        else reject(new VaultStorageError(STORAGE_MESSAGES.saveFailed));
+      });
 
     const get = store.get(CURRENT_KEY);
-    produce().then(
+    settled = produce().then(
       (text) => (produced = { text }),
       (error: unknown) => (produced = { error }),
     );

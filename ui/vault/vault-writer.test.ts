@@ -74,6 +74,11 @@ describe('vault writer on this thread', () => {
     await expect(
       writer.save({ document: { ...docAt(0.2), version: 3 }, key, salt: SALT, expected: first }),
     ).rejects.toThrow('Invalid QX vault');
+    // The document's own fault is what the user needs to hear, even when the
+    // vault also changed underneath.
+    await expect(
+      writer.save({ document: { ...docAt(0.2), version: 3 }, key, salt: SALT, expected: 'stale' }),
+    ).rejects.toThrow('Invalid QX vault');
     expect(await readCurrent(db)).toBe(first);
     await compareAndSwapWrite(db, first, 'elsewhere');
     await expect(
