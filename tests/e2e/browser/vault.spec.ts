@@ -161,3 +161,32 @@ test('a write from outside this window makes the next save fail, and memory keep
   expect((await stored(page, 'current'))?.text).toBe(outside);
   await other.close();
 });
+
+test('a lock whose save fails keeps the curtain with the reason, and the draft is still there', async ({
+  page,
+  context,
+}) => {
+  await openApp(page);
+  await expectUnlocked(page);
+  await turnProtectionOn(page);
+  await unlock(page);
+  await expectUnlocked(page);
+
+  const other = await context.newPage();
+  await openApp(other);
+  await expectLockScreen(other);
+  await writeOutside(other);
+  await other.close();
+
+  await rail(page).getByRole('button', { name: 'Switch colour theme' }).click();
+  await expect(page.locator('html')).toHaveAttribute('data-theme', 'dark');
+  await rail(page).getByRole('button', { name: 'Lock' }).click();
+  const curtain = page.getByRole('dialog', { name: 'Locking' });
+  await expect(curtain.getByRole('alert')).toHaveText(
+    'Another window changed this vault. Lock and unlock to reload it.',
+  );
+  await curtain.getByRole('button', { name: 'Return to your draft' }).click();
+  await expect(curtain).toHaveCount(0);
+  await expectUnlocked(page);
+  await expect(page.locator('html')).toHaveAttribute('data-theme', 'dark');
+});
