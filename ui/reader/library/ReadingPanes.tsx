@@ -8,6 +8,7 @@ import { saveOriginal } from './BookDetails';
 import { bookmarkActionText } from './bookmarks';
 import { CollectionView } from './CollectionView';
 import type { Library } from './controller';
+import { endedOutside } from './dropFiles';
 import { isPlaceholder, MAX_PANES, type Pane } from './panes';
 import { RemoveBookDialog } from './RemoveBookDialog';
 import { displayTitle } from './texts';
@@ -128,6 +129,16 @@ function PaneView(props: {
                 aria-selected={id === pane.active}
                 class="kavra-tab-button"
                 onClick={() => void library.focusTab(id)}
+                // A book tab dragged out of the window opens in a window of its own.
+                draggable={!isPlaceholder(id) && !!slots.openWindow}
+                onDragStart={(event) => {
+                  event.dataTransfer?.setData('text/plain', label);
+                  if (event.dataTransfer) event.dataTransfer.effectAllowed = 'move';
+                }}
+                onDragEnd={(event) => {
+                  if (slots.openWindow && !isPlaceholder(id) && endedOutside(event, window))
+                    slots.openWindow(id);
+                }}
                 onContextMenu={(event) => {
                   if (!slots.onTabMenu || isPlaceholder(id)) return;
                   event.preventDefault();

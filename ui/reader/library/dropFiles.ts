@@ -46,3 +46,16 @@ export function dropHandlers(setHint: (on: boolean) => void, onFiles: (files: Fi
     },
   };
 }
+
+/**
+ * Whether a drag ended outside the window: nothing took the drop and the
+ * pointer was past the window's edges.
+ */
+export function endedOutside(
+  event: Pick<DragEvent, 'clientX' | 'clientY' | 'dataTransfer'>,
+  win: Pick<Window, 'innerWidth' | 'innerHeight'>,
+): boolean {
+  if (event.dataTransfer && event.dataTransfer.dropEffect !== 'none') return false;
+  const { clientX: x, clientY: y } = event;
+  return x < 0 || y < 0 || x > win.innerWidth || y > win.innerHeight;
+}
