@@ -8,6 +8,8 @@ export interface RunResult {
   ms: number;
   sections: number;
   textChars: number;
+  /** Longest main-thread task seen during the run (the page's responsiveness). */
+  longestTaskMs: number;
 }
 
 type Engine = 'ours' | 'foliate';
@@ -37,7 +39,12 @@ async function bytesOf(path: string): Promise<Uint8Array> {
   return bytes;
 }
 
-async function ours(bytes: Uint8Array, extension: string): Promise<RunResult> {
+let longestTask = 0;
+new PerformanceObserver((list) => {
+  for (const entry of list.getEntries()) longestTask = Math.max(longestTask, entry.duration);
+}).observe({ type: 'longtask' });
+
+async function ours(bytes: Uint8Array, extension: string): Promise<Omit<RunResult, 'longestTaskMs'>> {
   const started = performance.now();
   const doc = await convertBook(bytes, extension);
   const ms = performance.now() - started;
@@ -51,7 +58,7 @@ async function ours(bytes: Uint8Array, extension: string): Promise<RunResult> {
 
 // foliate-js opens a book lazily; loading every section's document is what
 // makes its work comparable to a complete book document.
-async function foliate(bytes: Uint8Array, name: string): Promise<RunResult> {
+async function foliate(bytes: Uint8Array, name: string): Promise<Omit<RunResult, 'longestTaskMs'>> {
   const started = performance.now();
   const book = (await makeBook(new File([bytes as BlobPart], name))) as { sections: FoliateSection[] };
   let textChars = 0;
@@ -70,7 +77,12 @@ window.__convertBench = async (path, engine) => {
   held.value = null;
   const bytes = await bytesOf(path);
   const name = path.slice(path.lastIndexOf('/') + 1);
-  return engine === 'ours' ? ours(bytes, name.slice(name.lastIndexOf('.') + 1)) : foliate(bytes, name);
+  longestTask = 0;
+  const result =
+    engine === 'ours' ? await ours(bytes, name.slice(name.lastIndexOf('.') + 1)) : await foliate(bytes, name);
+  // Long-task entries arrive in a later task; give them a moment to land.
+  await new Promise((resolve) => setTimeout(resolve, 20));
+  return { ...result, longestTaskMs: longestTask };
 };
 window.__convertBenchDrop = () => {
   held.value = null;

@@ -147,7 +147,7 @@ try {
 
   console.log(`engine: ${await browser.version()}; ${books.length} books; median of ${RUNS} runs`);
   console.log(
-    'book | MiB | ours ms | MB/s | peak heap MiB | held MiB | foliate ms | foliate peak MiB | ours ÷ foliate',
+    'book | MiB | ours ms | MB/s | peak heap MiB | held MiB | longest task ms | foliate ms | foliate peak MiB | foliate longest task ms | ours ÷ foliate',
   );
   let oursTotal = 0;
   let foliateTotal = 0;
@@ -164,13 +164,13 @@ try {
       results.failed = String(error.message ?? error).split('\n')[0];
     }
     const ours = results.ours;
-    let line = `${book.path} | ${mib(book.bytes).toFixed(2)} | ${ours.ms.toFixed(1)} | ${(book.bytes / 1e6 / (ours.ms / 1000)).toFixed(1)} | ${ours.peakMiB.toFixed(1)} | ${ours.heldMiB.toFixed(1)}`;
+    let line = `${book.path} | ${mib(book.bytes).toFixed(2)} | ${ours.ms.toFixed(1)} | ${(book.bytes / 1e6 / (ours.ms / 1000)).toFixed(1)} | ${ours.peakMiB.toFixed(1)} | ${ours.heldMiB.toFixed(1)} | ${ours.longestTaskMs.toFixed(0)}`;
     oursTotal += ours.ms;
     if (results.foliate) {
       const theirs = results.foliate;
       foliateTotal += theirs.ms;
       oursCompared += ours.ms;
-      line += ` | ${theirs.ms.toFixed(1)} | ${theirs.peakMiB.toFixed(1)} | ${(ours.ms / theirs.ms).toFixed(2)}`;
+      line += ` | ${theirs.ms.toFixed(1)} | ${theirs.peakMiB.toFixed(1)} | ${theirs.longestTaskMs.toFixed(0)} | ${(ours.ms / theirs.ms).toFixed(2)}`;
     } else if (results.failed) line += ` | foliate failed: ${results.failed}`;
     if (book.format === 'epub' && (!biggestEpub || book.bytes > biggestEpub.bytes))
       biggestEpub = { ...book, ms: ours.ms };
