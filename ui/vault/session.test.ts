@@ -5,6 +5,7 @@ import { newVaultKey, parseEnvelope, sealPlaintext, sealVault, serializeEnvelope
 import { MESSAGES, VaultSession } from './session';
 import { vaultApi } from './session-api';
 import { connectSession } from './session-events';
+import { createVaultAccess } from './access';
 import type { HostBridge, SessionEnvironment, WorkspaceHandle } from './session-types';
 import {
   compareAndSwapWrite,
@@ -437,6 +438,36 @@ describe('closing the window', () => {
     await vi.waitFor(() => expect(invoke).toHaveBeenCalledTimes(1));
     expect(invoke).toHaveBeenCalledWith('kavra_window', { action: 'close' });
     disconnect();
+  });
+});
+
+describe('the vault access object', () => {
+  it('reloads only what another writer stored, and reports a vault that is gone', async () => {
+    const { session } = newSession();
+    await session.start();
+    const access = createVaultAccess(session);
+    expect(access.enabled).toBe(false);
+    expect(await access.load()).toBeUndefined();
+
+    // A second window holding the same key writes a change.
+    const { session: other } = newSession();
+    await other.start();
+    await other.save({ ...other.document.value, prefs: { theme: 'dark' } });
+    const loaded = await access.load();
+    expect(loaded?.prefs).toEqual({ theme: 'dark' });
+    expect(session.envelope).toBe(other.envelope);
+    expect(await access.load()).toBeUndefined();
+
+    const handle = await db();
+    await new Promise<void>((resolve) => {
+      const tx = handle.transaction('vault', 'readwrite');
+      tx.objectStore('vault').delete('current');
+      tx.oncomplete = () => resolve();
+    });
+    handle.close();
+    await expect(access.load()).rejects.toThrow('The vault is no longer available');
+    session.pageHide();
+    await expect(access.load()).rejects.toThrow('Vault is locked');
   });
 });
 
