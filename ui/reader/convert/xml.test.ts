@@ -30,6 +30,11 @@ describe('XML parsing', () => {
     expect(image && attr(image, 'href')).toBe('#pic');
   });
 
+  it('strips a file packed with declarations in one pass', () => {
+    const text = '<a>' + '<!DOCTYPE a SYSTEM "x">'.repeat(200_000) + '<b/></a>';
+    expect(first(parseXml(text), 'b')).toBeDefined();
+  });
+
   it('keeps a ">" inside a quoted doctype literal from ending it early', () => {
     expect(first(parseXml('<!DOCTYPE a SYSTEM "x>y"><a><b/></a>'), 'b')).toBeDefined();
   });

@@ -1,31 +1,37 @@
 import { fail, MSG } from './errors';
 
-const DOCTYPE = /<!DOCTYPE\b/i;
+const DOCTYPE = /<!DOCTYPE\b/gi;
 
 /**
  * Removes document type declarations after refusing the dangerous kinds. The
- * declaration is found by hand because its quoted literals may hold `>`.
+ * declaration is found by hand because its quoted literals may hold `>`. One
+ * pass over the text, so a file packed with declarations cannot make it slow.
  */
 function stripDoctypes(text: string): string {
   // Most parts have no declarations at all; skip the case-insensitive scans for them.
   if (!text.includes('<!')) return text;
   if (/<!ENTITY\b/i.test(text)) fail(MSG.xmlEntities);
-  let out = text;
-  for (let match = DOCTYPE.exec(out); match; match = DOCTYPE.exec(out)) {
+  const kept: string[] = [];
+  let from = 0;
+  DOCTYPE.lastIndex = 0;
+  for (let match = DOCTYPE.exec(text); match; match = DOCTYPE.exec(text)) {
     let i = match.index + match[0].length;
     let quote = '';
-    for (; i < out.length; i++) {
-      const c = out[i];
+    for (; i < text.length; i++) {
+      const c = text[i];
       if (quote) {
         if (c === quote) quote = '';
       } else if (c === '"' || c === "'") quote = c;
       else if (c === '[') fail(MSG.xmlEntities);
       else if (c === '>') break;
     }
-    if (i >= out.length) fail(MSG.xmlInvalid);
-    out = out.slice(0, match.index) + out.slice(i + 1);
+    if (i >= text.length) fail(MSG.xmlInvalid);
+    kept.push(text.slice(from, match.index));
+    from = i + 1;
+    DOCTYPE.lastIndex = from;
   }
-  return out;
+  kept.push(text.slice(from));
+  return kept.join('');
 }
 
 /** Parses a book's XML part into an inert document, refusing entities outright. */
