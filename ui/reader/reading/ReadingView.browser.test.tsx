@@ -111,6 +111,28 @@ describe('reading view', () => {
     expect(text('.kavra-reading-progress')).toMatch(/^\d+% · 8 \/ \d+$/);
   });
 
+  it('keeps the sentence on show when the window is resized', async () => {
+    const store: Store = { stored: undefined, saves: [] };
+    const reader = await mount(store, { body: longText() });
+    reader.setOptions({ layout: 'pages' });
+    for (let i = 0; i < 9; i++) press('ArrowRight');
+    await reader.flush();
+    const anchor = store.stored!.anchor!;
+    const content = host.querySelector('.kavra-reading-text')!;
+    const pager = () => host.querySelector('.kavra-reading-pager')!.getBoundingClientRect();
+    const onPage = () => {
+      const rect = anchorRect(content, anchor)!;
+      return rect.left >= pager().left && rect.right <= pager().right;
+    };
+    expect(onPage()).toBe(true);
+    host.style.width = '560px';
+    await new Promise((r) => setTimeout(r, 400));
+    expect(onPage()).toBe(true);
+    host.style.width = '1000px';
+    await new Promise((r) => setTimeout(r, 400));
+    expect(onPage()).toBe(true);
+  });
+
   it('turns pages and sections with buttons and keys, and refuses a bad go-to', async () => {
     const store: Store = {
       stored: {

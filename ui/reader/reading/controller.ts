@@ -62,8 +62,6 @@ export interface ReadingInputs {
 
 export type Panel = 'contents' | 'appearance' | null;
 
-const ANCHOR_SETTLE_MS = 150;
-
 function extensionOf(name: string): string {
   const dot = name.lastIndexOf('.');
   return dot >= 0 ? name.slice(dot + 1).toLowerCase() : '';
@@ -99,7 +97,6 @@ export class ReadingController {
   private pendingJump: RequestedJump | null = null;
   /** The first visible character as last seen on screen; a resize restores it. */
   private seenAnchor: number | undefined;
-  private anchorTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(private readonly inputs: ReadingInputs) {
     this.doc = inputs.doc ?? document;
@@ -239,13 +236,13 @@ export class ReadingController {
     this.noteSeenAnchor();
   }
 
-  /** Measures the first visible character once the reader has settled. */
+  /**
+   * Notes the first visible character now: a resize must restore what was on
+   * show before the layout changed, and by the time a resize is noticed the
+   * new layout is already in place.
+   */
   private noteSeenAnchor(): void {
-    if (this.anchorTimer !== null) clearTimeout(this.anchorTimer);
-    this.anchorTimer = setTimeout(() => {
-      this.anchorTimer = null;
-      if (this.surface instanceof TextSurface) this.seenAnchor = this.surface.anchor();
-    }, ANCHOR_SETTLE_MS);
+    if (this.surface instanceof TextSurface) this.seenAnchor = this.surface.anchor();
   }
 
   /**
@@ -497,7 +494,6 @@ export class ReadingController {
   close(): void {
     if (this.closed) return;
     this.closed = true;
-    if (this.anchorTimer !== null) clearTimeout(this.anchorTimer);
     this.recordAnchor();
     this.loop.stopTimer();
     this.work.close();

@@ -13,3 +13,4 @@ export {
 } from './unsaved';
 export { effectiveOptions, DEFAULT_OPTIONS, type EffectiveOptions } from './options';
 export { progressPercent, stateFromDetails } from './position';
+export { BookReading, type BookReadingProps } from './BookReading';
