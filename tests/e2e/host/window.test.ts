@@ -120,13 +120,32 @@ describe('main window', () => {
         `the page to stay when navigating to ${target}`,
       );
     }
+    // New windows come only from the host command: a clicked link that asks
+    // for one (a user gesture, so no pop-up blocking is involved) opens nothing.
     const handles = await app.client.getWindowHandles();
-    expect(await app.exec('return window.open("https://example.com/")')).toBeNull();
-    await holdsFor(
-      async () => (await app.client.getWindowHandles()).length === handles.length,
-      500,
-      'no window to open',
-    );
+    for (const href of ['https://example.com/', '/index.html']) {
+      await app.exec(
+        `document.getElementById('e2e-link')?.remove();
+         const link = document.createElement('a');
+         link.id = 'e2e-link';
+         link.href = arguments[0];
+         link.target = '_blank';
+         link.textContent = 'open';
+         Object.assign(link.style, { position: 'fixed', top: '120px', left: '120px', zIndex: '1000', padding: '8px' });
+         document.body.append(link);`,
+        href,
+      );
+      const link = await app.client.findElement('css selector', '#e2e-link');
+      await app.client.elementClick(Object.values(link)[0] as string);
+      await holdsFor(
+        async () =>
+          (await app.client.getWindowHandles()).length === handles.length &&
+          (await app.xWindows()).length === 1 &&
+          (await app.client.getUrl()) === APP_PAGE,
+        700,
+        `no window to open for ${href}`,
+      );
+    }
   });
 
   test('a blob page of the application origin is allowed, but gets no title bar and no host', async () => {
