@@ -50,6 +50,14 @@ describe('comic pages from ZIP archives', () => {
     expect(doc.sections).toHaveLength(1);
   });
 
+  it('archives read elsewhere are not held to the markup allowance meant for ZIP books', async () => {
+    const page = new Uint8Array(7_000_000);
+    page.set(png(1000, 1000));
+    const pages = new Map(Array.from({ length: 5 }, (_, i) => [`${i}.png`, page] as const));
+    expect((await buildComicBook(pages, 'CBR')).sections).toHaveLength(5);
+    await expect(buildComicBook(pages, 'CBZ')).rejects.toThrow(MSG.bookLimit);
+  });
+
   it.each([
     ['no images', { 'a.txt': 'x' }, MSG.comicNoPages],
     ['only broken images', { 'a.png': new Uint8Array(5) }, MSG.comicNoPages],

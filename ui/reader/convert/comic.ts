@@ -17,10 +17,13 @@ function isCandidate(path: string): boolean {
 /**
  * Builds the image-only book of a comic archive: one page per readable image,
  * numbered by its place among all candidates so a broken image leaves a gap.
+ * The book limits (sections, markup) hold for ZIP-based comics; RAR, 7-Zip and
+ * tar archives are bounded by their own reader (entries, expanded sizes), and
+ * their page images alone may pass the markup allowance as data URLs.
  */
 export async function buildComicBook(files: Map<string, Uint8Array>, format: string): Promise<BookDocument> {
   const candidates = [...files.keys()].filter(isCandidate).sort(natural.compare);
-  const list = new SectionList();
+  const list = new SectionList(format === 'CBZ');
   for (const [i, path] of candidates.entries()) {
     const url = imageDataUrl(files.get(path) as Uint8Array);
     if (!url) continue;

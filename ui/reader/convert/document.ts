@@ -46,7 +46,14 @@ export class SectionList {
   readonly sections: BookSection[] = [];
   private markup = 0;
 
+  /** `limited` false: archives decoded elsewhere, which bound their own size. */
+  constructor(private readonly limited = true) {}
+
   add(section: BookSection): void {
+    if (!this.limited) {
+      this.sections.push(section);
+      return;
+    }
     if (this.sections.length >= MAX_SECTIONS) fail(MSG.bookLimit);
     this.markup += section.html.length;
     if (this.markup > MAX_BOOK_MARKUP) fail(MSG.bookLimit);
