@@ -2,7 +2,7 @@
 // WebKitWebDriver, and one WebDriver session per run of the executable.
 // Every process started here is tracked by PID and ended by PID.
 import { spawn, execFile, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -195,6 +195,8 @@ export interface HostEnvironment {
   binary: string;
   /** The XDG data folder shared by every launch of this environment. */
   dataHome: string;
+  /** The private home folder of every launch (downloads land under it). */
+  home: string;
   launch(extraEnv?: NodeJS.ProcessEnv): Promise<AppLaunch>;
   dispose(): Promise<void>;
 }
@@ -217,7 +219,10 @@ export async function startHostEnvironment(options: { binary?: string } = {}): P
   const root = mkdtempSync(join(tmpdir(), 'quib-host-e2e-'));
   const desktop = await startDesktop();
   const launches = new Set<AppLaunch>();
+  // HOME too: the engine saves downloads under the home folder's Downloads.
+  mkdirSync(join(root, 'home'));
   const xdg = {
+    HOME: join(root, 'home'),
     XDG_DATA_HOME: join(root, 'data'),
     XDG_CACHE_HOME: join(root, 'cache'),
     XDG_CONFIG_HOME: join(root, 'config'),
@@ -337,6 +342,7 @@ export async function startHostEnvironment(options: { binary?: string } = {}): P
     desktop,
     binary,
     dataHome: xdg.XDG_DATA_HOME,
+    home: xdg.HOME,
     launch,
     dispose: async () => {
       for (const session of [...launches]) await session.quit();
