@@ -88,6 +88,7 @@ class Rebuilder {
   }
 
   private copySafeAttributes(source: Element, made: Element, name: string): void {
+    if (!source.hasAttributes()) return;
     const anchor = source.getAttribute('id') ?? source.getAttribute('name');
     if (anchor) made.setAttribute('data-book-anchor', anchor.slice(0, MAX_ANCHOR));
     const dir = source.getAttribute('dir')?.toLowerCase();
