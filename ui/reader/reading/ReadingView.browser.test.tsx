@@ -170,6 +170,38 @@ describe('reading view', () => {
     expect(text('[role="status"]')).toBe('Returned to your earlier reading position.');
   });
 
+  it('hides the controls in focus mode; Escape closes the panel first, then leaves focus mode', async () => {
+    const store: Store = { stored: undefined, saves: [] };
+    const focusCalls: boolean[] = [];
+    let reader: ReadingController | undefined;
+    render(
+      <ReadingView
+        book={book()}
+        file={null}
+        body="Some text."
+        stored={undefined}
+        readStored={() => store.stored}
+        save={async () => undefined}
+        active
+        onFocusMode={(on) => focusCalls.push(on)}
+        onReady={(r) => (reader = r)}
+      />,
+      host,
+    );
+    await until(() => !!reader && !reader.loading.value, 'the book to open');
+    (host.querySelector('button[aria-label="Reading appearance"]') as HTMLButtonElement).click();
+    await until(() => !!host.querySelector('[aria-label="Reading appearance"][role="region"]'), 'the panel');
+    (host.querySelector('button[aria-label="Focus reading"]') as HTMLButtonElement).click();
+    await until(() => !host.querySelector('.kavra-reader-bar'), 'focus mode');
+    expect(host.querySelector('.kavra-reader-footer')).toBeNull();
+    press('Escape');
+    await until(() => !host.querySelector('[role="region"]'), 'the panel to close');
+    expect(host.querySelector('.kavra-reader-bar')).toBeNull();
+    press('Escape');
+    await until(() => !!host.querySelector('.kavra-reader-bar'), 'focus mode to end');
+    expect(focusCalls).toEqual([true, false]);
+  });
+
   it('finishes a book on its last page', async () => {
     const store: Store = { stored: undefined, saves: [] };
     const reader = await mount(store, { body: 'A short book.\n\nIt ends here.' });

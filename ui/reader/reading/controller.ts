@@ -257,8 +257,12 @@ export class ReadingController {
     if (anchor !== undefined) this.state.value = { ...state, anchor };
   }
 
+  /** Replaces the working state; a message about the previous place no longer applies. */
   private set(next: ReadingState): void {
-    this.state.value = next;
+    batch(() => {
+      this.state.value = next;
+      this.notice.value = '';
+    });
     this.loop.changed();
   }
 
