@@ -1,6 +1,6 @@
 // Messages between the window and the sealing worker. Every large value
 // crosses in its own message or in pieces, so that no single task of the
-// window copies more than a few megabytes: an attachment entry crosses once
+// window copies more than about a megabyte: an attachment entry crosses once
 // (afterwards only its number is sent), and envelope texts travel in slices.
 // The previous envelope text is not sent at all when it is the one the
 // worker itself wrote last.
@@ -9,7 +9,7 @@ import { OpError, type OpErrorCode } from '../records';
 import { VaultStorageError, type DeviceAccess } from './storage';
 
 /** Characters per slice of an envelope text in transit. */
-export const TEXT_SLICE = 4 * 1024 * 1024;
+export const TEXT_SLICE = 1024 * 1024;
 
 export type AttachmentSlot = { ref: number } | { value: unknown };
 

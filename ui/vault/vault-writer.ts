@@ -41,6 +41,21 @@ function defaultWorker(): Worker {
   });
 }
 
+/** Characters of envelope text posted in one task before the window gets a turn. */
+const TEXT_PER_TASK = 4 * 1024 * 1024;
+
+/** Resolves in a later task, so input and rendering can run in between. */
+function nextTask(): Promise<void> {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
 /** The worker could not load or died; the save is repeated on this thread. */
 class WorkerFailure extends Error {}
 
@@ -111,24 +126,45 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
     return worker;
   }
 
-  /** Posts new attachment entries one per message; returns the list as slots. */
-  function postAttachments(target: Worker, list: unknown[]): AttachmentSlot[] {
-    return list.map((entry): AttachmentSlot => {
-      if (!isEntryObject(entry)) return { value: entry };
+  /**
+   * Posts new attachment entries, one per message and one per task, and
+   * returns the list as slots. Entries the worker already holds go as their
+   * number.
+   */
+  async function postAttachments(target: Worker, list: unknown[]): Promise<AttachmentSlot[]> {
+    const slots: AttachmentSlot[] = [];
+    for (const entry of list) {
+      if (!isEntryObject(entry)) {
+        slots.push({ value: entry });
+        continue;
+      }
       const known = sent.get(entry);
-      if (known && workerHolds.has(known.ref) && sameFields(entry, known)) return { ref: known.ref };
+      if (known && workerHolds.has(known.ref) && sameFields(entry, known)) {
+        slots.push({ ref: known.ref });
+        continue;
+      }
       const ref = nextRef++;
       // Entries are replaced, never edited; one holding nested objects could
       // be edited unseen, so it is sent again every time.
       const fields = primitiveFields(entry);
       if (fields) sent.set(entry, { ref, keys: fields.map(([k]) => k), values: fields.map(([, v]) => v) });
+      await nextTask();
       target.postMessage({ type: 'entry', ref, entry } satisfies ToWorker);
-      return { ref };
-    });
+      slots.push({ ref });
+    }
+    return slots;
   }
 
-  function postText(target: Worker, slot: 'expected' | 'legacy', text: string): void {
-    for (const part of slices(text)) target.postMessage({ type: 'text', slot, part } satisfies ToWorker);
+  async function postText(target: Worker, slot: 'expected' | 'legacy', text: string): Promise<void> {
+    let sinceYield = 0;
+    for (const part of slices(text)) {
+      if (sinceYield >= TEXT_PER_TASK) {
+        await nextTask();
+        sinceYield = 0;
+      }
+      target.postMessage({ type: 'text', slot, part } satisfies ToWorker);
+      sinceYield += part.length;
+    }
   }
 
   async function inWorker(target: Worker, job: VaultSaveJob, retried = false): Promise<string> {
@@ -136,40 +172,38 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
     const notebook = doc.notebook;
     const list = isEntryObject(notebook) && Array.isArray(notebook.attachments) ? notebook.attachments : null;
     const id = nextId++;
-    const reply = await new Promise<Done | Error>((settle) => {
-      pending = { id, parts: [], settle };
-      try {
-        const attachments = list ? postAttachments(target, list) : null;
-        let expected: 'last' | 'sent' | null = null;
-        if (job.expected !== null && job.expected === lastText) expected = 'last';
-        else if (job.expected !== null) {
-          postText(target, 'expected', job.expected);
-          expected = 'sent';
-        }
-        if (job.legacyCopy != null) postText(target, 'legacy', job.legacyCopy);
-        target.postMessage({
-          type: 'save',
-          id,
-          kind,
-          database: db.name,
-          document: list ? { ...doc, notebook: { ...(notebook as object), attachments: [] } } : doc,
-          attachments,
-          key: job.key,
-          salt: job.salt,
-          expected,
-          legacy: job.legacyCopy != null,
-          setsDeviceAccess: job.deviceAccess !== undefined,
-          deviceAccess: job.deviceAccess ?? null,
-        } satisfies ToWorker);
-        if (attachments) {
-          workerHolds = new Set(attachments.flatMap((slot) => ('ref' in slot ? [slot.ref] : [])));
-        }
-      } catch (error) {
-        // Something in the document cannot be cloned: it is sealed here.
-        settle(error instanceof Error ? error : new Error(String(error)));
+    const parts: string[] = [];
+    const done = new Promise<Done | Error>((settle) => (pending = { id, parts, settle }));
+    try {
+      const attachments = list ? await postAttachments(target, list) : null;
+      let expected: 'last' | 'sent' | null = null;
+      if (job.expected !== null && job.expected === lastText) expected = 'last';
+      else if (job.expected !== null) {
+        await postText(target, 'expected', job.expected);
+        expected = 'sent';
       }
-    });
-    const parts = pending?.parts ?? [];
+      if (job.legacyCopy != null) await postText(target, 'legacy', job.legacyCopy);
+      target.postMessage({
+        type: 'save',
+        id,
+        kind,
+        database: db.name,
+        document: list ? { ...doc, notebook: { ...(notebook as object), attachments: [] } } : doc,
+        attachments,
+        key: job.key,
+        salt: job.salt,
+        expected,
+        legacy: job.legacyCopy != null,
+        setsDeviceAccess: job.deviceAccess !== undefined,
+        deviceAccess: job.deviceAccess ?? null,
+      } satisfies ToWorker);
+      if (attachments)
+        workerHolds = new Set(attachments.flatMap((slot) => ('ref' in slot ? [slot.ref] : [])));
+    } catch (error) {
+      // Something in the document cannot be cloned: it is sealed here.
+      pending?.settle(error instanceof Error ? error : new Error(String(error)));
+    }
+    const reply = await done;
     pending = null;
     if (reply instanceof Error) throw reply;
     if (reply.ok) {
