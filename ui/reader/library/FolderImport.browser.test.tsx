@@ -33,7 +33,6 @@ function mount() {
     },
     prefs: { get: (key) => prefs[key], set: (key, value) => void (prefs[key] = value) },
     convertBook: async () => ({ sections: [{ text: '' }] }),
-    readingSavesSettled: async () => undefined,
     saveUnsavedWork: async () => undefined,
     vaultIdle: async () => undefined,
     retryPreferences: async () => undefined,

@@ -19,7 +19,7 @@ afterEach(() => {
   }
 });
 
-function mount(openSettings: () => void = () => undefined) {
+function mount(openSettings: () => void = () => undefined, ownReadingView = false) {
   const backend = createMemoryBackend(newDocument());
   const state = signal<VaultState>(backend.state);
   const notebook = signal<Notebook | undefined>(backend.document.notebook);
@@ -43,7 +43,6 @@ function mount(openSettings: () => void = () => undefined) {
     dispatch,
     prefs: { get: (key) => prefs[key], set: (key, value) => void (prefs[key] = value) },
     convertBook,
-    readingSavesSettled: async () => undefined,
     saveUnsavedWork: async () => undefined,
     vaultIdle: async () => undefined,
     retryPreferences: async () => undefined,
@@ -58,7 +57,7 @@ function mount(openSettings: () => void = () => undefined) {
       <LibraryPage
         library={library}
         openSettings={openSettings}
-        renderBook={(id) => <p data-reading={id}>Reading view</p>}
+        {...(ownReadingView ? {} : { renderBook: (id: string) => <p data-reading={id}>Reading view</p> })}
       />
     </>,
     host,
@@ -227,6 +226,18 @@ describe('library page', () => {
     await until(() => library.activeTab.value !== before, 'the next tab');
     press('w');
     await until(() => tabs() === 1, 'the closed tab');
+  });
+
+  it('opens a book tab in the reading view', async () => {
+    const { host } = mount(undefined, true);
+    choose(host, [new File(['Call me Ishmael. Some years ago.'], 'Moby Dick.txt')]);
+    await until(() => statusText(host).includes('1 book imported.'), 'the import');
+    button(host, 'Open book Moby Dick').click();
+    await until(
+      () => host.querySelector('.kavra-pane-body')?.textContent?.includes('Call me Ishmael.') ?? false,
+      'the text',
+    );
+    expect(host.querySelector('.kavra-book-header-title')?.textContent).toBe('Moby Dick');
   });
 
   it('refuses a fourth pane in the alert line', async () => {

@@ -4,6 +4,7 @@
 // reading view).
 import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
+import { BookReading } from '../reading/BookReading';
 import { saveOriginal } from './BookDetails';
 import { bookmarkActionText } from './bookmarks';
 import { CollectionView } from './CollectionView';
@@ -14,8 +15,11 @@ import { RemoveBookDialog } from './RemoveBookDialog';
 import { displayTitle } from './texts';
 
 export interface PaneSlots {
-  /** The reading view of a book; `active` is true for the focused pane's active tab. */
-  renderBook: (bookId: string, active: boolean) => ComponentChildren;
+  /**
+   * Replaces the reading view of a book tab; `active` is true for the focused
+   * pane's active tab. Without it the tab shows the library's own reading view.
+   */
+  renderBook?: (bookId: string, active: boolean) => ComponentChildren;
   /** Opens the host's tab menu (pin, move, new window, close) at the tab. */
   onTabMenu?: (bookId: string, anchor: HTMLElement) => void;
   /** Opens the book in a window of its own. */
@@ -184,7 +188,19 @@ function PaneView(props: {
         ) : (
           <>
             <BookHeader library={library} bookId={pane.active} slots={slots} />
-            {slots.renderBook(pane.active, focused)}
+            {slots.renderBook ? (
+              slots.renderBook(pane.active, focused)
+            ) : (
+              <BookReading
+                key={pane.active}
+                bookId={pane.active}
+                active={focused}
+                state={library.state}
+                notebook={library.notebook}
+                save={library.saveReading}
+                registry={library.unsavedWork}
+              />
+            )}
           </>
         )}
       </div>

@@ -30,7 +30,6 @@ async function setup() {
     dispatch,
     prefs: { get: () => undefined, set: () => undefined },
     convertBook: async () => ({ sections: [{ text: '' }] }),
-    readingSavesSettled: async () => undefined,
     saveUnsavedWork: async () => {
       for (const entry of listed) await entry.save();
     },

@@ -2,7 +2,14 @@
 // The library over the real dispatcher, operations and vault document.
 import { signal } from '@preact/signals';
 import { describe, expect, it } from 'vitest';
-import { createClock, createDispatcher, newDocument, type Notebook, type VaultState } from '../../records';
+import {
+  createClock,
+  createDispatcher,
+  defaultReadingState,
+  newDocument,
+  type Notebook,
+  type VaultState,
+} from '../../records';
 import { createMemoryBackend } from '../../records/testing/memory-backend';
 import { convertBook } from '../convert';
 import { MSG } from '../import/messages';
@@ -35,7 +42,6 @@ function setup(prefs: Record<string, unknown> = {}) {
     dispatch,
     prefs: { get: (key) => stored[key], set: (key, value) => void (stored[key] = value) },
     convertBook,
-    readingSavesSettled: async () => undefined,
     saveUnsavedWork: () => unsaved(),
     vaultIdle: async () => undefined,
     retryPreferences: async () => undefined,
@@ -124,6 +130,27 @@ describe('the library controller', () => {
     expect(await library.openBook(alpha.id)).toBe(true);
     expect(library.alert.value).toBe('');
     expect(library.activeTab.value).toBe(alpha.id);
+  });
+
+  it('saves reading states through the operation and waits for them before navigating', async () => {
+    const { library } = setup();
+    const { alpha, beta } = await importTwo(library);
+    let settled = false;
+    const saving = library.saveReading(
+      alpha.id,
+      { ...defaultReadingState(), section: 1, total: 1, offset: 0.5 },
+      null,
+    );
+    void saving.then(() => (settled = true));
+    expect(await library.openBook(beta.id)).toBe(true);
+    expect(settled).toBe(true);
+    expect(library.bookById(alpha.id)).toMatchObject({
+      reading: { section: 1, total: 1 },
+      details: { status: 'Reading', page: '1', pages: '1' },
+    });
+    await expect(library.saveReading(alpha.id, defaultReadingState(), null)).rejects.toThrow(
+      'Your reading position changed in another window. Use the saved position or keep this draft open.',
+    );
   });
 
   it('reports pane limits in the alert line and stores the sort', async () => {

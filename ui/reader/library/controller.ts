@@ -12,7 +12,8 @@ import {
   type VaultState,
 } from '../../records';
 import { decodeBase64 } from '../../vault/base64';
-import type { UnsavedWorkRegistry } from '../reading/unsaved';
+import { dispatchSave, type UnsavedWorkRegistry } from '../reading/unsaved';
+import type { SaveReading } from '../reading/saveLoop';
 import type { ImportEnvironment, ImportFile } from '../import/importBook';
 import { ImportQueue, type PassSummary } from '../import/importQueue';
 import { errorMessage, MSG } from '../import/messages';
@@ -44,8 +45,7 @@ export interface LibraryHost {
   dispatch: Dispatch;
   prefs: PrefAccess;
   convertBook: ImportEnvironment['convertBook'];
-  /** Flush steps the reading views, the unsaved-work registry and the backend own. */
-  readingSavesSettled(): Promise<void>;
+  /** Flush steps the unsaved-work registry and the backend own. */
   saveUnsavedWork(): Promise<void>;
   vaultIdle(): Promise<void>;
   retryPreferences(): Promise<void>;
@@ -110,9 +110,23 @@ export function createLibrary(host: LibraryHost) {
     }
   };
 
+  // Reading views save through the library, so its flush can wait for every
+  // save in flight; a refusal comes back to the view, which shows it.
+  const pendingSaves = new Set<Promise<void>>();
+  const quietSave = dispatchSave(host.dispatch);
+  const saveReading: SaveReading = (id, state, base) => {
+    const saving = quietSave(id, state, base);
+    pendingSaves.add(saving);
+    const forget = () => void pendingSaves.delete(saving);
+    saving.then(forget, forget);
+    return saving;
+  };
+
   const steps: FlushSteps = {
     importsIdle: () => queue.idle(),
-    readingSavesSettled: () => host.readingSavesSettled(),
+    readingSavesSettled: async () => {
+      while (pendingSaves.size > 0) await Promise.allSettled([...pendingSaves]);
+    },
     pendingImports: () => queue.pendingMessage(),
     saveUnsavedWork: () => host.saveUnsavedWork(),
     vaultIdle: () => host.vaultIdle(),
@@ -179,6 +193,9 @@ export function createLibrary(host: LibraryHost) {
     activeTab,
     bookById,
     unsavedWork: host.unsavedWork,
+    state: host.state,
+    notebook: host.notebook,
+    saveReading,
 
     /** Reads rail order and sort again, as after a reload from another window. */
     applyPrefs(): void {

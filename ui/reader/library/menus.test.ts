@@ -14,7 +14,6 @@ function library() {
     dispatch: async () => undefined,
     prefs: { get: (key) => prefs[key], set: (key, value) => void (prefs[key] = value) },
     convertBook: () => Promise.reject(new Error('unused')),
-    readingSavesSettled: async () => undefined,
     saveUnsavedWork: async () => undefined,
     vaultIdle: async () => undefined,
     retryPreferences: async () => undefined,
