@@ -51,7 +51,8 @@ export function LibraryPage(props: LibraryPageProps) {
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.defaultPrevented || props.modalOpen?.()) return;
+      // A modal (ours or the shell's) owns the keyboard while it is open.
+      if (event.defaultPrevented || props.modalOpen?.() || document.querySelector('dialog[open]')) return;
       const key = event.key.toLowerCase();
       if (isMod(event) && key === 'tab') {
         event.preventDefault();
