@@ -202,6 +202,54 @@ describe('reading view', () => {
     expect(focusCalls).toEqual([true, false]);
   });
 
+  it('keeps a refused save with retry and discard; discarding adopts the stored place', async () => {
+    const conflict =
+      'Your reading position changed in another window. Use the saved position or keep this draft open.';
+    const other = { ...defaultReadingState(), section: 3, total: 3 };
+    const store: Store = { stored: { ...defaultReadingState(), total: 3 }, saves: [] };
+    let refusals = 0;
+    let reader: ReadingController | undefined;
+    render(
+      <ReadingView
+        book={book()}
+        file={null}
+        body={longText()}
+        stored={store.stored}
+        readStored={() => store.stored}
+        save={async () => {
+          refusals++;
+          // Another window saved meanwhile.
+          store.stored = other;
+          throw new Error(conflict);
+        }}
+        active
+        onReady={(r) => (reader = r)}
+      />,
+      host,
+    );
+    await until(() => !!reader && !reader.loading.value, 'the book to open');
+    reader!.next();
+    await reader!.flush().catch(() => undefined);
+    const alert = () => host.querySelector('div[role="alert"]');
+    await until(() => !!alert(), 'the refusal');
+    expect(alert()!.textContent).toContain(`${conflict} Your reading changes are still here.`);
+    expect(text('.kavra-reader-footer')).toContain('Changes waiting to save');
+    const button = (label: string) =>
+      Array.from(alert()!.querySelectorAll('button')).find((b) => b.textContent === label)!;
+    button('Retry save').click();
+    await until(
+      () => refusals === 2 && reader!.loop.status.value === 'failed',
+      'the retry to be refused too',
+    );
+    await new Promise((r) => setTimeout(r, 50));
+    await until(() => !!alert(), 'the refusal again');
+    button('Discard unsaved changes').click();
+    await until(() => !alert(), 'the alert to clear');
+    expect(text('.kavra-reading-position')).toBe('Section 3 of 3');
+    expect(text('.kavra-reader-footer')).toContain('Your reading stays on this device');
+    expect(reader!.loop.currentBase).toBe(JSON.stringify(other));
+  });
+
   it('finishes a book on its last page', async () => {
     const store: Store = { stored: undefined, saves: [] };
     const reader = await mount(store, { body: 'A short book.\n\nIt ends here.' });
