@@ -15,6 +15,8 @@ constexpr std::string_view kCloseRequestScript =
     "window.dispatchEvent(new Event('kavra-close-request'))";
 // How long a toggle-maximize reply waits for the window manager to apply it.
 constexpr guint kMaximizeSettleMs = 1000;
+// A page whose process fails again within this time is not reloaded again.
+constexpr gint64 kRecoveryIntervalUs = 30 * G_USEC_PER_SEC;
 
 ArgValue to_arg_value(JSCValue* value) {
   if (jsc_value_is_null(value) || jsc_value_is_undefined(value)) return {ArgValue::Kind::Null, {}};
@@ -133,6 +135,8 @@ AppWindow::AppWindow(Application& app, const WindowSpec& spec) : app_(app), labe
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 
   if (app_.options().trace_startup) {
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_trace_load_changed), this);
@@ -294,6 +298,10 @@ gboolean AppWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
         // A close request never closes: the interface saves first and then
         // asks for "close" itself.
         auto* window = static_cast<AppWindow*>(self);
+        if (!window->page_alive_) {
+          window->destroy_soon();
+          return TRUE;
+        }
         if (window->view_ != nullptr) {
           const std::string script(kCloseRequestScript);
           webkit_web_view_evaluate_javascript(window->view_, script.c_str(),
@@ -378,6 +386,30 @@ void AppWindow::on_view_close(WebKitWebView*, gpointer self) {
   // Only the engine asks for this (an automation session closing its window);
   // it is not a user's close request.
   guarded_void([&] { static_cast<AppWindow*>(self)->destroy_soon(); });
+}
+
+void AppWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer self) {
+  guarded_void([&] {
+    auto* window = static_cast<AppWindow*>(self);
+    window->page_alive_ = false;
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    // Bring the interface back once; a page that keeps failing is left
+    // closable instead of being reloaded in a loop.
+    const gint64 now = g_get_monotonic_time();
+    const bool recently =
+        window->last_recovery_us_ != 0 && now - window->last_recovery_us_ < kRecoveryIntervalUs;
+    g_printerr("quib-read: the page of window %s stopped (%s)%s\n", window->label_.c_str(),
+               reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory",
+               recently ? "" : "; reloading it");
+    if (recently) return;
+    window->last_recovery_us_ = now;
+    webkit_web_view_reload(window->view_);
+  });
+}
+
+void AppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<AppWindow*>(self)->page_alive_ = true;
 }
 
 gboolean AppWindow::on_host_message(WebKitUserContentManager*, JSCValue* message,

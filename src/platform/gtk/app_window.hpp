@@ -44,6 +44,9 @@ class AppWindow {
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
                                  GError* error, gpointer self);
   static void on_view_close(WebKitWebView* view, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_host_message(WebKitUserContentManager* manager, JSCValue* message,
                                   WebKitScriptMessageReply* reply, gpointer self);
   static void on_trace_message(WebKitUserContentManager* manager, JSCValue* message, gpointer self);
@@ -64,6 +67,10 @@ class AppWindow {
   std::vector<std::function<void()>> pending_maximize_;
   guint maximize_timeout_ = 0;
   guint destroy_idle_ = 0;
+  // False between a crash of the page's process and the next committed load:
+  // then nobody can answer a close request, so the close goes through.
+  bool page_alive_ = true;
+  gint64 last_recovery_us_ = 0;
   guint last_button_ = 0;
   guint32 last_button_time_ = GDK_CURRENT_TIME;
 };

@@ -85,6 +85,15 @@ export function childPids(pid: number): number[] {
   return out;
 }
 
+/** The command name of a process, or '' once it is gone. */
+export function processName(pid: number): string {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return '';
+  }
+}
+
 /** Ends one process: TERM, then KILL if it has not gone within the grace period. */
 export async function stopPid(pid: number, graceMs = 3_000): Promise<void> {
   if (!isAlive(pid)) return;
@@ -165,6 +174,34 @@ export async function startDesktop(): Promise<Desktop> {
   }
 }
 
+export interface XWindow {
+  id: string;
+  title: string;
+  /** The host's window label (the host sets it as the window's role). */
+  label: string;
+}
+
+/** The windows of process `pid` as the window manager lists them. */
+export async function xWindowsOf(pid: number, desktop: Desktop): Promise<XWindow[]> {
+  const out = await run('wmctrl', ['-lp'], desktop.env).catch(() => '');
+  const rows = out
+    .split('\n')
+    .map((line) => line.trim().split(/\s+/))
+    .filter((cols) => cols.length >= 4 && Number(cols[2]) === pid);
+  return Promise.all(
+    rows.map(async (cols) => {
+      const id = cols[0] ?? '';
+      const role = await run('xprop', ['-id', id, 'WM_WINDOW_ROLE'], desktop.env).catch(() => '');
+      return { id, title: cols.slice(4).join(' '), label: /"(.*)"/.exec(role)?.[1] ?? '' };
+    }),
+  );
+}
+
+/** Asks the window manager to close a window, as Alt+F4 or the task bar would. */
+export async function systemClose(id: string, desktop: Desktop): Promise<void> {
+  await run('wmctrl', ['-i', '-c', id], desktop.env);
+}
+
 export interface AppLaunch {
   client: Client;
   /** PID of the quib-read process. */
@@ -179,8 +216,8 @@ export interface AppLaunch {
     command: string,
     args?: unknown,
   ): Promise<{ ok: true; value: unknown } | { ok: false; message: unknown }>;
-  /** This process's windows as the window manager lists them; `label` is the host's window label. */
-  xWindows(): Promise<Array<{ id: string; title: string; label: string }>>;
+  /** This process's windows as the window manager lists them. */
+  xWindows(): Promise<XWindow[]>;
   /** Asks the window manager to close the window, as the title bar's system menu or Alt+F4 would. */
   systemClose(xWindowId: string): Promise<void>;
   /** Switches the session to the window whose URL satisfies `match`; returns its handle. */
@@ -188,6 +225,14 @@ export interface AppLaunch {
   running(): boolean;
   /** Ends the session and the process, and waits until the process is gone. */
   quit(): Promise<void>;
+}
+
+/** The executable started without a driver, for what a WebDriver session cannot survive. */
+export interface DirectLaunch {
+  pid: number;
+  stderr(): string;
+  running(): boolean;
+  stop(): Promise<void>;
 }
 
 export interface HostEnvironment {
@@ -198,6 +243,7 @@ export interface HostEnvironment {
   /** The private home folder of every launch (downloads land under it). */
   home: string;
   launch(extraEnv?: NodeJS.ProcessEnv): Promise<AppLaunch>;
+  launchDirect(extraEnv?: NodeJS.ProcessEnv): DirectLaunch;
   dispose(): Promise<void>;
 }
 
@@ -288,24 +334,8 @@ export async function startHostEnvironment(options: { binary?: string } = {}): P
              );`,
             [command, (args ?? {}) as object],
           ),
-        xWindows: async () => {
-          const out = await run('wmctrl', ['-lp'], desktop.env).catch(() => '');
-          const rows = out
-            .split('\n')
-            .map((line) => line.trim().split(/\s+/))
-            .filter((cols) => cols.length >= 4 && Number(cols[2]) === appPid);
-          return Promise.all(
-            rows.map(async (cols) => {
-              const id = cols[0] ?? '';
-              // The host sets each window's role to its label.
-              const role = await run('xprop', ['-id', id, 'WM_WINDOW_ROLE'], desktop.env).catch(() => '');
-              return { id, title: cols.slice(4).join(' '), label: /"(.*)"/.exec(role)?.[1] ?? '' };
-            }),
-          );
-        },
-        systemClose: async (id) => {
-          await run('wmctrl', ['-i', '-c', id], desktop.env);
-        },
+        xWindows: () => xWindowsOf(appPid, desktop),
+        systemClose: (id) => systemClose(id, desktop),
         switchToWindow: async (match) =>
           waitFor(
             async () => {
@@ -338,14 +368,40 @@ export async function startHostEnvironment(options: { binary?: string } = {}): P
     }
   };
 
+  const direct = new Set<DirectLaunch>();
+  const launchDirect = (extraEnv: NodeJS.ProcessEnv = {}): DirectLaunch => {
+    const child = spawn(binary, [], {
+      env: { ...desktop.env, ...xdg, ...extraEnv },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    const pid = track(child, 'quib-read');
+    let log = '';
+    child.stderr?.on('data', (chunk: Buffer) => {
+      log = (log + chunk.toString()).slice(-20_000);
+    });
+    const launched: DirectLaunch = {
+      pid,
+      stderr: () => log,
+      running: () => isAlive(pid),
+      stop: async () => {
+        direct.delete(launched);
+        await stopPid(pid);
+      },
+    };
+    direct.add(launched);
+    return launched;
+  };
+
   return {
     desktop,
     binary,
     dataHome: xdg.XDG_DATA_HOME,
     home: xdg.HOME,
     launch,
+    launchDirect,
     dispose: async () => {
       for (const session of [...launches]) await session.quit();
+      for (const launched of [...direct]) await launched.stop();
       await desktop.stop();
       rmSync(root, { recursive: true, force: true });
     },

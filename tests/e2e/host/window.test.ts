@@ -3,7 +3,17 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { holdsFor, startHostEnvironment, waitFor, type AppLaunch, type HostEnvironment } from './harness';
+import {
+  childPids,
+  holdsFor,
+  processName,
+  startHostEnvironment,
+  systemClose,
+  waitFor,
+  xWindowsOf,
+  type AppLaunch,
+  type HostEnvironment,
+} from './harness';
 
 const APP_PAGE = 'kavra://localhost/index.html';
 const FRAME_REFUSAL = 'Only a local app window can control its own frame';
@@ -285,6 +295,47 @@ describe('close interception', () => {
       await waitFor(() => !app.running(), { message: 'quib-read to exit after its last window closed' });
     } finally {
       await app.quit();
+    }
+  });
+});
+
+describe('a page whose process stops', () => {
+  // A WebDriver session ends with its page's process, so this runs without one.
+  test('is reloaded once; if it stops again, a system close closes the window', async () => {
+    // The start-up trace (test builds) tells when the page is up.
+    const app = env.launchDirect({ QUIB_TRACE_STARTUP: '1' });
+    const pages = () => childPids(app.pid).filter((pid) => processName(pid).startsWith('WebKitWebProc'));
+    try {
+      // Every page process of the window (the engine may keep a spare one too).
+      await waitFor(() => app.stderr().includes('main kavra-titlebar-ready'), {
+        message: 'the page to be up',
+      });
+      const first = pages();
+      for (const pid of first) process.kill(pid, 'SIGKILL');
+      await waitFor(() => app.stderr().includes('the page of window main stopped (crashed); reloading it'), {
+        message: 'the host to notice',
+      });
+      await waitFor(() => app.stderr().split('main kavra-titlebar-ready').length === 3, {
+        message: 'the reloaded page to be up',
+      });
+      const second = pages().filter((pid) => !first.includes(pid));
+      expect(second.length).toBeGreaterThan(0);
+
+      for (const pid of second) process.kill(pid, 'SIGKILL');
+      await waitFor(() => /the page of window main stopped \(crashed\)\n/.test(app.stderr()), {
+        message: 'the second stop to be noticed',
+      });
+      await holdsFor(
+        async () => app.running() && (await xWindowsOf(app.pid, env.desktop)).length === 1,
+        1_000,
+        'the window to stay',
+      );
+      // Nobody is left to answer a close request, so the close goes through.
+      const [window] = await xWindowsOf(app.pid, env.desktop);
+      await systemClose(window!.id, env.desktop);
+      await waitFor(() => !app.running(), { message: 'quib-read to exit' });
+    } finally {
+      await app.stop();
     }
   });
 });
