@@ -10,7 +10,7 @@ import {
   sha256Hex,
   type BookAttachment,
 } from './attachment';
-import { extensionOf, isBookExtension, type BookExtension } from './formats';
+import { extensionOf, isBookExtension, workingTitle, type BookExtension } from './formats';
 import { errorMessage, mapImportMessage, MSG } from './messages';
 
 export const MAX_TITLE_LENGTH = 200;
@@ -143,8 +143,7 @@ export async function importBook(file: ImportFile, env: ImportEnvironment): Prom
   const assetId = attachmentIdFor(await sha256Hex(bytes));
   if (env.attachments().some((stored) => stored.id === assetId)) return { kind: 'duplicate' };
 
-  const dot = file.name.lastIndexOf('.');
-  const learned = await learnFromFile(ext, bytes, env, file.name.slice(0, dot));
+  const learned = await learnFromFile(ext, bytes, env, workingTitle(file.name));
   const details: BookDetails = {
     ...defaultDetails(),
     author: learned.author,
