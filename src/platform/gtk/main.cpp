@@ -12,6 +12,7 @@
 #include "host/app_config.hpp"
 #include "host/assets.hpp"
 #include "platform/gtk/application.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
 
 namespace {
 
@@ -33,6 +34,29 @@ std::optional<std::string> check_embedded(const quib::AssetTable& assets) {
   if (quib::embedded_resource("chrome.js").empty()) return "the desktop chrome script is missing";
   if (assets.csp().empty()) return "the content security policy is missing";
   return std::nullopt;
+}
+
+// The installed icon theme has the icon when the application is installed;
+// the embedded brand images cover a run from the build folder as well.
+void set_icons_from_assets(const quib::AssetTable& assets) {
+  GList* icons = nullptr;
+  for (const char* path :
+       {"/brand/icon-32.png", "/brand/icon-64.png", "/brand/icon-128.png", "/brand/icon-256.png"}) {
+    const auto* entry = assets.find(path);
+    if (entry == nullptr) continue;
+    const auto bytes = assets.read(*entry);
+    if (!bytes) continue;
+    auto loader = quib::gtk::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    if (!loader) continue;
+    const bool written =
+        gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes->data()),
+                                bytes->size(), nullptr) != FALSE;
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr) != FALSE;
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (written && closed && pixbuf != nullptr) icons = g_list_append(icons, g_object_ref(pixbuf));
+  }
+  if (icons != nullptr) gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
 }
 
 }  // namespace
@@ -83,6 +107,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   gtk_window_set_default_icon_name(config->app_id.c_str());
+  set_icons_from_assets(assets);
   if (options.trace_startup) {
     g_printerr("quib-read: toolkit ready %.1f ms\n",
                static_cast<double>(g_get_monotonic_time() - started_at_us) / 1000.0);
