@@ -250,6 +250,56 @@ describe('reading view', () => {
     expect(reader!.loop.currentBase).toBe(JSON.stringify(other));
   });
 
+  it('ignores keys held with a modifier, typed into a field or meant for another tab; swipes turn pages', async () => {
+    const paged = {
+      ...defaultReadingState(),
+      total: 3,
+      options: { ...defaultReadingState().options, layout: 'pages' },
+    };
+    const store: Store = { stored: paged, saves: [] };
+    const reader = await mount(store, { body: longText() });
+    const page = () => reader.paging.value.page;
+    press('ArrowRight', { altKey: true });
+    press('ArrowRight', { ctrlKey: true });
+    const field = host.querySelector<HTMLInputElement>('input[aria-label="Go to chapter"]')!;
+    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true, cancelable: true }));
+    await new Promise((r) => setTimeout(r, 50));
+    expect(page()).toBe(1);
+
+    const surface = host.querySelector<HTMLElement>('.kavra-reading-host')!;
+    const swipe = (dx: number, dy: number, pointerType = 'touch') => {
+      const at = { pointerId: 7, pointerType, bubbles: true, clientX: 500, clientY: 300 };
+      surface.dispatchEvent(new PointerEvent('pointerdown', at));
+      surface.dispatchEvent(new PointerEvent('pointerup', { ...at, clientX: 500 + dx, clientY: 300 + dy }));
+    };
+    swipe(-60, 0);
+    swipe(-120, 50);
+    swipe(-120, 0, 'mouse');
+    expect(page()).toBe(1);
+    swipe(-120, 20);
+    expect(page()).toBe(2);
+    swipe(90, 0);
+    expect(page()).toBe(1);
+
+    render(
+      <ReadingView
+        book={book()}
+        file={null}
+        body={longText()}
+        stored={paged}
+        readStored={() => paged}
+        save={async () => undefined}
+        active={false}
+      />,
+      host,
+    );
+    await until(() => !!host.querySelector('.kavra-reading-surface'), 'the inactive tab');
+    await new Promise((r) => setTimeout(r, 100));
+    press('ArrowRight');
+    await new Promise((r) => setTimeout(r, 50));
+    expect(text('.kavra-reading-progress')).toMatch(/· 1 \//);
+  });
+
   it('finishes a book on its last page', async () => {
     const store: Store = { stored: undefined, saves: [] };
     const reader = await mount(store, { body: 'A short book.\n\nIt ends here.' });
