@@ -29,11 +29,17 @@ export QUIB_BINARY="$binary"
 setsid vitest run -c "$root/tests/e2e/host/vitest.config.ts" "$@" &
 suite=$!
 cleanup() {
-  if kill -0 "$suite" 2>/dev/null; then
+  # The group outlives a crashed Vitest, so it is ended whether or not Vitest is.
+  if kill -0 -- "-$suite" 2>/dev/null; then
     kill -TERM -- "-$suite" 2>/dev/null || true
-    sleep 2
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+      kill -0 -- "-$suite" 2>/dev/null || return 0
+      sleep 0.3
+    done
     kill -KILL -- "-$suite" 2>/dev/null || true
   fi
 }
 trap cleanup EXIT INT TERM
-wait "$suite"
+status=0
+wait "$suite" || status=$?
+exit "$status"
