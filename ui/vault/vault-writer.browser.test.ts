@@ -2,7 +2,13 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { encodeBase64 } from './base64';
 import { openVault, parseEnvelope } from './cipher';
 import { defaultReadingState, newDocument } from '../records';
-import { compareAndSwapWrite, openVaultDatabaseNamed, readCurrent, STORAGE_MESSAGES } from './storage';
+import {
+  compareAndSwapWrite,
+  openVaultDatabaseNamed,
+  readCurrent,
+  readDeviceAccess,
+  STORAGE_MESSAGES,
+} from './storage';
 import { createVaultWriter } from './vault-writer';
 
 const KIND = 'read';
@@ -121,9 +127,29 @@ describe('vault writer in the browser', () => {
       conflict: true,
     });
     expect(await readCurrent(db)).toBe('written elsewhere');
+    // Device access travels with the write, and the stored key still works.
+    const withAccess = await writer.save({
+      document: small,
+      key,
+      salt: SALT,
+      expected: 'written elsewhere',
+      deviceAccess: { key, salt: SALT },
+    });
+    const access = await readDeviceAccess(db);
+    expect(access?.salt).toBe(SALT);
+    expect(await opened(db, access!.key)).toMatchObject({ prefs: { theme: 'dark' } });
+    const withoutAccess = await writer.save({
+      document: small,
+      key,
+      salt: SALT,
+      expected: withAccess,
+      deviceAccess: null,
+    });
+    expect(await readDeviceAccess(db)).toBeNull();
+    expect(await readCurrent(db)).toBe(withoutAccess);
     // The document check runs in the worker; its refusal arrives as the record layer's error.
     await expect(
-      writer.save({ document: { ...seed, version: 9 }, key, salt: SALT, expected: 'written elsewhere' }),
+      writer.save({ document: { ...seed, version: 9 }, key, salt: SALT, expected: withoutAccess }),
     ).rejects.toMatchObject({ name: 'OpError', code: 'invalid', message: 'Invalid QX vault' });
     writer.close();
     db.close();

@@ -96,7 +96,8 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
   let nextRef = 1;
   let sent = new WeakMap<object, SentEntry>();
   let workerHolds = new Set<number>();
-  let lastText: string | null = null;
+  // The text the worker itself wrote last, which it still holds.
+  let workerText: string | null = null;
   let pending: { id: number; parts: string[]; settle: (reply: Done | Error) => void } | null = null;
 
   function startWorker(): Worker | null {
@@ -177,7 +178,7 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
     try {
       const attachments = list ? await postAttachments(target, list) : null;
       let expected: 'last' | 'sent' | null = null;
-      if (job.expected !== null && job.expected === lastText) expected = 'last';
+      if (job.expected !== null && job.expected === workerText) expected = 'last';
       else if (job.expected !== null) {
         await postText(target, 'expected', job.expected);
         expected = 'sent';
@@ -207,8 +208,8 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
     pending = null;
     if (reply instanceof Error) throw reply;
     if (reply.ok) {
-      lastText = joinSlices(parts);
-      return lastText;
+      workerText = joinSlices(parts);
+      return workerText;
     }
     if (reply.missingRef && !retried) {
       sent = new WeakMap();
@@ -220,7 +221,10 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
 
   async function run(job: VaultSaveJob): Promise<string> {
     if (closed) throw new Error('Vault is locked');
-    const target = startWorker();
+    // A save that stores a device key runs here: not every engine can store a
+    // key object from a worker, and such saves (a new vault, a restore) are
+    // rare and small.
+    const target = job.deviceAccess ? null : startWorker();
     if (target) {
       try {
         return await inWorker(target, job);
@@ -232,9 +236,7 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
         workerHolds = new Set();
       }
     }
-    const text = await sealAndStore(db, kind, job, localCache);
-    lastText = text;
-    return text;
+    return sealAndStore(db, kind, job, localCache);
   }
 
   return {
