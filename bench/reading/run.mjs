@@ -45,6 +45,8 @@ const outDir = resolve(root, 'node_modules/.cache/bench-reading');
 await build({
   configFile: false,
   root,
+  // Fonts and other static assets, as the application serves them.
+  publicDir: resolve(root, 'ui/public'),
   logLevel: 'error',
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
   build: {
