@@ -7,6 +7,7 @@ import { AppearancePanel } from './AppearancePanel';
 import { ContentsPanel } from './ContentsPanel';
 import { ReadingController, type ReadingInputs, type RequestedJump } from './controller';
 import { Icon } from './icons';
+import { readingKey, readingSwipe } from './input';
 import { MESSAGES, formatLine, positionText, progressText, unitTexts } from './position';
 import './reading.css';
 
@@ -81,7 +82,7 @@ export function ReadingView(props: ReadingViewProps) {
     const doc = props.doc ?? document;
     const onKey = (event: KeyboardEvent) => {
       if (!activeRef.current) return;
-      if (reader.handleKey(event)) event.preventDefault();
+      if (readingKey(reader, event)) event.preventDefault();
     };
     doc.addEventListener('keydown', onKey);
     return () => doc.removeEventListener('keydown', onKey);
@@ -94,7 +95,7 @@ export function ReadingView(props: ReadingViewProps) {
   const onPointerUp = (e: PointerEvent) => {
     const from = start.current;
     start.current = null;
-    if (from && from.id === e.pointerId) reader.swipe(e.clientX - from.x, e.clientY - from.y);
+    if (from && from.id === e.pointerId) readingSwipe(reader, e.clientX - from.x, e.clientY - from.y);
   };
 
   const state = reader.state.value;

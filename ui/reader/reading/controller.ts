@@ -423,74 +423,27 @@ export class ReadingController {
     return this.loop.run();
   }
 
-  /** Keys of the active tab; returns whether the key was used. */
-  handleKey(event: KeyboardEvent): boolean {
-    if (event.defaultPrevented || event.isComposing || event.altKey || event.ctrlKey || event.metaKey) {
-      if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'f') {
-        if (this.mode.peek() === 'comic') {
-          this.notice.value = MESSAGES.noComicSearch;
-          return true;
-        }
-      }
-      return false;
-    }
-    const target = event.target;
-    if (target instanceof Element && target.closest('input, select, textarea, button, a')) return false;
-    if (event.key === 'Escape') {
-      if (this.panel.peek()) this.closePanel();
-      else if (this.focusMode.peek()) this.setFocusMode(false);
-      else return false;
-      return true;
-    }
-    const s = this.surface;
-    const paged = s instanceof TextSurface && s.isPaged;
-    const rtl =
-      this.mode.peek() === 'comic'
-        ? this.options.peek().direction === 'rtl'
-        : !!(s instanceof TextSurface && s.rtl);
-    const forward = (): boolean => (this.next(), true);
-    const back = (): boolean => (this.previous(), true);
-    switch (event.key) {
-      case 'ArrowRight':
-        return rtl ? back() : forward();
-      case 'ArrowLeft':
-        return rtl ? forward() : back();
-      case 'PageDown':
-        return paged ? forward() : false;
-      case 'PageUp':
-        return paged ? back() : false;
-      case ' ':
-        if (!paged) return false;
-        return event.shiftKey ? back() : forward();
-      default:
-        return false;
-    }
+  /** Paged text layout is on show. */
+  get paged(): boolean {
+    return this.surface instanceof TextSurface && this.surface.isPaged;
   }
 
-  /** Whether touch swipes turn pages now. */
-  swipes(): boolean {
-    const s = this.surface;
-    if (this.mode.peek() === 'comic') return this.options.peek().zoom <= 100;
-    return s instanceof TextSurface && s.isPaged;
+  /** Arrow keys and swipes run backwards: the comic's chosen direction, or right-to-left text. */
+  get reversed(): boolean {
+    if (this.mode.peek() === 'comic') return this.options.peek().direction === 'rtl';
+    return this.surface instanceof TextSurface && this.surface.rtl;
   }
 
-  /** A finished touch movement; a leftward swipe goes forward (backward in right-to-left). */
-  swipe(dx: number, dy: number): boolean {
-    if (!this.swipes() || Math.abs(dx) <= 70 || Math.abs(dy) >= 45) return false;
+  /** Whether something is selected in the page (a swipe then selects rather than turns). */
+  hasSelection(): boolean {
     const selection = this.doc.getSelection();
-    if (selection && !selection.isCollapsed && selection.toString().trim()) return false;
-    const s = this.surface;
-    const rtl =
-      this.mode.peek() === 'comic'
-        ? this.options.peek().direction === 'rtl'
-        : !!(s instanceof TextSurface && s.rtl);
-    const forward = dx < 0 !== rtl;
-    if (forward) this.next();
-    else this.previous();
-    return true;
+    return !!selection && !selection.isCollapsed && selection.toString().trim() !== '';
   }
 
-  /** A resize of the host window re-renders, keeping the sentence on show. */
+  showNotice(message: string): void {
+    this.notice.value = message;
+  }
+
   focusSurface(): void {
     this.surface?.focus();
   }
@@ -510,5 +463,3 @@ export class ReadingController {
     return this.work.entry;
   }
 }
-
-export { goToMessage, MESSAGES };

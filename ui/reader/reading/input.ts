@@ -1,0 +1,62 @@
+// Keys and touch swipes of a reading view. Arrow keys and swipes follow the
+// reading direction; paging keys apply to paged text only.
+
+import type { ReadingController } from './controller';
+import { MESSAGES } from './position';
+
+const FIELDS = 'input, select, textarea, button, a';
+const SWIPE_DISTANCE = 70;
+const SWIPE_DRIFT = 45;
+
+/** Keys of the active tab; returns whether the key was used. */
+export function readingKey(reader: ReadingController, event: KeyboardEvent): boolean {
+  if (event.defaultPrevented || event.isComposing) return false;
+  if (event.altKey || event.ctrlKey || event.metaKey) {
+    const find = (event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'f';
+    if (find && reader.mode.peek() === 'comic') {
+      reader.showNotice(MESSAGES.noComicSearch);
+      return true;
+    }
+    return false;
+  }
+  if (event.target instanceof Element && event.target.closest(FIELDS)) return false;
+  if (event.key === 'Escape') {
+    if (reader.panel.peek()) reader.closePanel();
+    else if (reader.focusMode.peek()) reader.setFocusMode(false);
+    else return false;
+    return true;
+  }
+  const paged = reader.paged;
+  const forward = (): boolean => (reader.next(), true);
+  const back = (): boolean => (reader.previous(), true);
+  switch (event.key) {
+    case 'ArrowRight':
+      return reader.reversed ? back() : forward();
+    case 'ArrowLeft':
+      return reader.reversed ? forward() : back();
+    case 'PageDown':
+      return paged ? forward() : false;
+    case 'PageUp':
+      return paged ? back() : false;
+    case ' ':
+      if (!paged) return false;
+      return event.shiftKey ? back() : forward();
+    default:
+      return false;
+  }
+}
+
+/** Whether touch swipes turn pages now: paged text, or a comic zoomed to at most 100%. */
+export function swipesTurn(reader: ReadingController): boolean {
+  if (reader.mode.peek() === 'comic') return reader.options.peek().zoom <= 100;
+  return reader.paged;
+}
+
+/** A finished touch movement; a leftward swipe goes forward (backward when reversed). */
+export function readingSwipe(reader: ReadingController, dx: number, dy: number): boolean {
+  if (!swipesTurn(reader) || Math.abs(dx) <= SWIPE_DISTANCE || Math.abs(dy) >= SWIPE_DRIFT) return false;
+  if (reader.hasSelection()) return false;
+  if (dx < 0 !== reader.reversed) reader.next();
+  else reader.previous();
+  return true;
+}
