@@ -133,6 +133,20 @@ describe('reading view', () => {
     expect(onPage()).toBe(true);
   });
 
+  it('tracks the reader’s scrolling again after a burst of resizes', async () => {
+    const store: Store = { stored: { ...defaultReadingState(), total: 3 }, saves: [] };
+    const reader = await mount(store, { body: longText() });
+    for (const width of [900, 800, 700, 1000]) {
+      host.style.width = `${width}px`;
+      await new Promise((r) => requestAnimationFrame(r));
+    }
+    await new Promise((r) => setTimeout(r, 300));
+    const surface = host.querySelector<HTMLElement>('.kavra-reading-surface')!;
+    surface.scrollTop = (surface.scrollHeight - surface.clientHeight) / 2;
+    await until(() => Math.abs(reader.state.value.offset - 0.5) < 0.01, 'the scroll to be tracked');
+    expect(reader.loop.dirty.value).toBe(true);
+  });
+
   it('turns pages and sections with buttons and keys, and refuses a bad go-to', async () => {
     const store: Store = {
       stored: {

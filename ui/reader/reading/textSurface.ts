@@ -121,8 +121,9 @@ export class TextSurface {
   private readonly resized = () => {
     const now = this.measureSize();
     if (now.width === this.size.width && now.height === this.size.height) return;
+    // One quiet period per burst of notices: tracking resumes when it ends.
     if (this.resizeTimer !== null) clearTimeout(this.resizeTimer);
-    this.restoring++;
+    else this.restoring++;
     this.resizeTimer = setTimeout(() => {
       this.resizeTimer = null;
       this.restoring--;
