@@ -1,6 +1,7 @@
 // "Reading appearance": colour presets, theme and colours for every mode;
 // type and layout controls in text mode, artwork controls in comic mode.
 
+import { useState } from 'preact/hooks';
 import type { ReadingController } from './controller';
 import {
   COMIC_ZOOMS,
@@ -21,12 +22,19 @@ const COMIC_HINT =
 const COMIC_NOTE =
   'Comic pages retain their original artwork. The colour above changes the space around the page.';
 
+/**
+ * A slider that shows its value while dragged and applies it when let go (or
+ * at each key press): laying out a long chapter again at every pixel of a
+ * drag would make the slider stutter.
+ */
 function Range({ control, value, set }: { control: RangeControl; value: number; set: (n: number) => void }) {
   const id = `kavra-reading-${control.key}`;
+  const [shown, setShown] = useState<number | null>(null);
+  const current = shown ?? value;
   return (
     <div class="kavra-reading-field">
       <label for={id}>
-        {control.label} <output>{`${Number(value.toFixed(2))}${control.unit}`}</output>
+        {control.label} <output>{`${Number(current.toFixed(2))}${control.unit}`}</output>
       </label>
       <input
         id={id}
@@ -34,8 +42,12 @@ function Range({ control, value, set }: { control: RangeControl; value: number; 
         min={control.min}
         max={control.max}
         step={control.step}
-        value={value}
-        onInput={(e) => set(Number((e.currentTarget as HTMLInputElement).value))}
+        value={current}
+        onInput={(e) => setShown(Number((e.currentTarget as HTMLInputElement).value))}
+        onChange={(e) => {
+          setShown(null);
+          set(Number((e.currentTarget as HTMLInputElement).value));
+        }}
       />
     </div>
   );
