@@ -85,6 +85,7 @@ describe('reading view', () => {
     const reader = await mount(store, { body: longText(), rec: book({ page: '2', pages: '3' }) });
     expect(text('.kavra-reading-position')).toBe('Section 2 of 3');
     expect(text('.kavra-reader-footer')).toContain('TXT · 3 chapters');
+    expect(document.activeElement).toBe(host.querySelector('.kavra-reading-surface'));
     await reader.flush();
     expect(store.saves.at(-1)).toMatchObject({ section: 2, total: 3 });
     expect(text('.kavra-reader-footer')).toContain('Your reading stays on this device');

@@ -69,6 +69,8 @@ export function ReadingView(props: ReadingViewProps) {
   const book = reader.book.value;
   useEffect(() => {
     reader.attach(surfaceRef.current);
+    // The page takes the keyboard, so scrolling keys work without a click first.
+    if (book && activeRef.current) reader.focusSurface();
   }, [loading, book]);
 
   // Opening or closing a panel, or focus mode, changes the reading area: redraw at the place.
