@@ -7,6 +7,8 @@ import type { EffectiveOptions } from './options';
 import { sectionFragment } from './textSurface';
 import './reading.css';
 
+const LABEL = 'Comic page';
+
 export class ComicSurface {
   readonly root: HTMLElement;
   private shown: BookSection | null = null;
@@ -18,7 +20,9 @@ export class ComicSurface {
   ) {
     this.root = doc.createElement('div');
     this.root.className = 'kavra-comic-surface';
-    this.root.tabIndex = -1;
+    this.root.tabIndex = 0;
+    this.root.setAttribute('role', 'document');
+    this.root.setAttribute('aria-label', LABEL);
     this.root.addEventListener('scroll', this.scrolled, { passive: true });
   }
 

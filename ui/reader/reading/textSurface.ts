@@ -46,6 +46,7 @@ export function readLink(el: Element): BookLinkTarget | null {
 }
 
 const RESIZE_QUIET_MS = 80;
+const LABEL = 'Book text';
 
 export class TextSurface {
   readonly root: HTMLElement;
@@ -66,7 +67,9 @@ export class TextSurface {
   ) {
     this.root = doc.createElement('div');
     this.root.className = 'kavra-reading-surface';
-    this.root.tabIndex = -1;
+    this.root.tabIndex = 0;
+    this.root.setAttribute('role', 'document');
+    this.root.setAttribute('aria-label', LABEL);
     this.column = doc.createElement('div');
     this.column.className = 'kavra-reading-column';
     this.pager = doc.createElement('div');
