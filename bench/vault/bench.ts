@@ -21,8 +21,9 @@ import { defaultReadingState, newDocument } from '../../ui/records/index';
 const KIND = 'read';
 // A database of its own, so the benchmark never touches a real vault.
 const DATABASE = 'kavra-read-bench-v1';
+const FLOOR_DATABASE = 'kavra-read-bench-floor-v1';
 const MiB = 1024 * 1024;
-const ROUNDS = 5;
+const ROUNDS = 7;
 
 export interface SizeResult {
   attachmentsMiB: number;
@@ -51,11 +52,13 @@ function randomBase64(bytes: number): string {
   return encodeBase64(out);
 }
 
-function deleteDatabase(): Promise<void> {
-  return new Promise((resolve) => {
-    const request = indexedDB.deleteDatabase(DATABASE);
-    request.onsuccess = request.onerror = request.onblocked = () => resolve();
-  });
+async function deleteDatabase(): Promise<void> {
+  for (const name of [DATABASE, FLOOR_DATABASE]) {
+    await new Promise<void>((resolve) => {
+      const request = indexedDB.deleteDatabase(name);
+      request.onsuccess = request.onerror = request.onblocked = () => resolve();
+    });
+  }
 }
 
 /**
@@ -128,7 +131,7 @@ function floorInWorker(worker: Worker, expected: string | null, next: string): P
   return new Promise((resolve, reject) => {
     worker.onmessage = ({ data }: MessageEvent<{ ms: number } | { error: string }>) =>
       'ms' in data ? resolve(data.ms) : reject(new Error(data.error));
-    worker.postMessage({ database: DATABASE, expected, next });
+    worker.postMessage({ database: FLOOR_DATABASE, expected, next });
   });
 }
 
@@ -144,41 +147,48 @@ async function measureSize(mib: number, key: CryptoKey, salt: string): Promise<S
   const writer = createVaultWriter({ kind: KIND, db });
   let text = await writer.save({ document: docAt(0), key, salt, expected: null });
 
+  // The floor runs in a database of its own, on a string of the envelope's
+  // length, and alternates with the commits so that both see the same
+  // machine: the same read-compare-write transaction with nothing around
+  // it, in a worker (where the pipeline writes) and on this thread.
+  const floorDb = await openVaultDatabaseNamed(FLOOR_DATABASE);
+  let floorText = variant(text, 0);
+  await compareAndSwapWrite(floorDb, await readCurrent(floorDb), floorText);
+  const floorWorker = new Worker(new URL('./floor.worker.ts', import.meta.url), { type: 'module' });
+
   const commitRuns: number[] = [];
+  const floorsMain: number[] = [];
+  const floorsWorker: number[] = [];
   let longestTask = 0;
   let longestStall = 0;
-  performance.mark(`commits-${mib}-start`);
   for (let round = 1; round <= ROUNDS; round += 1) {
     const document = docAt(round / 100);
+    performance.mark(`commit-${mib}-start`);
     const watched = await watchMainThread(async () => {
       const started = performance.now();
       text = await writer.save({ document, key, salt, expected: text });
       return performance.now() - started;
     });
+    performance.mark(`commit-${mib}-end`);
+    // The floor starts in a task of its own, outside the traced commit.
+    await new Promise((resolve) => setTimeout(resolve, 0));
     commitRuns.push(watched.value);
     longestTask = Math.max(longestTask, watched.longestTask);
     longestStall = Math.max(longestStall, watched.longestStall);
-  }
-  performance.mark(`commits-${mib}-end`);
-  writer.close();
 
-  // Floors: the same transaction with nothing around it, on this thread and
-  // in a worker, with strings of the envelope's length.
-  const floorsMain: number[] = [];
-  const floorsWorker: number[] = [];
-  const floorWorker = new Worker(new URL('./floor.worker.ts', import.meta.url), { type: 'module' });
-  let stored = (await readCurrent(db))!;
-  for (let round = 1; round <= ROUNDS; round += 1) {
-    const next = variant(stored, round);
+    let next = variant(floorText, round);
+    floorsWorker.push(await floorInWorker(floorWorker, floorText, next));
+    floorText = next;
+    next = variant(floorText, round + 5);
     const started = performance.now();
-    await compareAndSwapWrite(db, stored, next);
+    await compareAndSwapWrite(floorDb, floorText, next);
     floorsMain.push(performance.now() - started);
-    stored = next;
-    const again = variant(stored, round + 5);
-    floorsWorker.push(await floorInWorker(floorWorker, stored, again));
-    stored = again;
+    floorText = next;
   }
+  writer.close();
   floorWorker.terminate();
+  floorDb.close();
+  const stored = (await readCurrent(db))!;
 
   // Where the time of one uncached save goes, on this thread.
   const document = docAt(0.5);

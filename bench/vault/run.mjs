@@ -5,7 +5,8 @@ import { createServer } from 'vite';
 import { chromiumArgs, chromiumPath } from '../../tests/e2e/chromium.ts';
 
 const root = new URL('../..', import.meta.url).pathname;
-const SIZES = [0, 8, 32];
+// `SIZES='[32]' node bench/vault/run.mjs` measures some sizes only.
+const SIZES = process.env.SIZES ? JSON.parse(process.env.SIZES) : [0, 8, 32];
 
 const server = await createServer({
   configFile: false,
@@ -27,21 +28,60 @@ try {
   await page.waitForFunction(() => document.getElementById('status')?.textContent === 'ready', null, {
     timeout: 120_000,
   });
+  // A trace gives each main-thread task's CPU time beside its wall time: on a
+  // shared machine a task can last long only because the thread was not
+  // scheduled, and the trace tells that apart from work the page did.
+  await browser.startTracing(page, { categories: ['toplevel', 'blink.user_timing'] });
   const result = await page.evaluate((sizes) => window.__vaultBench(sizes), SIZES);
-  print(result);
+  const trace = JSON.parse((await browser.stopTracing()).toString());
+  print(result, tasksDuringCommits(trace.traceEvents ?? trace));
 } finally {
   await browser.close();
   await server.close();
 }
 
-/** @param {import('./bench.ts').BenchResult} result */
-function print(result) {
+/**
+ * The longest top-level task of the page's main thread that ran inside a
+ * commit, per size: wall time and the thread's CPU time.
+ * @param {Array<{name: string, ph: string, ts: number, dur?: number, tdur?: number, pid: number, tid: number, args?: {name?: string}}>} events
+ */
+function tasksDuringCommits(events) {
+  const mainThreads = new Set(
+    events
+      .filter((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain')
+      .map((e) => `${e.pid}:${e.tid}`),
+  );
+  /** @type {Map<number, {wall: number, cpu: number}>} */
+  const longest = new Map();
+  for (const mib of SIZES) {
+    const starts = events.filter((e) => e.name === `commit-${mib}-start`).map((e) => e.ts);
+    const ends = events.filter((e) => e.name === `commit-${mib}-end`).map((e) => e.ts);
+    const windows = starts.map((start) => [start, Math.min(...ends.filter((end) => end >= start))]);
+    let wall = 0;
+    let cpu = 0;
+    for (const e of events) {
+      if (e.ph !== 'X' || e.name !== 'ThreadControllerImpl::RunTask' || !mainThreads.has(`${e.pid}:${e.tid}`))
+        continue;
+      if (!windows.some(([start, end]) => e.ts >= start && e.ts < end)) continue;
+      wall = Math.max(wall, (e.dur ?? 0) / 1000);
+      cpu = Math.max(cpu, (e.tdur ?? 0) / 1000);
+    }
+    longest.set(mib, { wall, cpu });
+  }
+  return longest;
+}
+
+/**
+ * @param {import('./bench.ts').BenchResult} result
+ * @param {Map<number, {wall: number, cpu: number}>} traced
+ */
+function print(result, traced) {
   const f = (n) => n.toFixed(0).padStart(7);
   console.log(`engine: ${result.engine}`);
   console.log(`save pipeline: ${result.mode}`);
   console.log(`unlock (PBKDF2-SHA256, 600000 iterations): ${result.unlockMs.toFixed(0)} ms`);
   console.log(
-    'books MiB | envelope MiB | commit ms | floor ms (worker / main) | commit ÷ floor | longest task ms | longest stall ms',
+    'books MiB | envelope MiB | commit ms | floor ms (worker / main) | commit ÷ floor | longest task ms | longest stall ms | traced task ms (wall / CPU)',
   );
   for (const s of result.sizes) {
     const floor = Math.min(s.floorWorkerMs, s.floorMainMs);
@@ -50,7 +90,9 @@ function print(result) {
         s.floorWorkerMs,
       )} / ${f(s.floorMainMs)}         | ${(s.commitMs / floor).toFixed(2).padStart(14)} | ${f(
         s.longestTaskMs,
-      )}         | ${f(s.longestStallMs)}`,
+      )}         | ${f(s.longestStallMs)}          | ${f(traced.get(s.attachmentsMiB)?.wall ?? 0)} / ${f(
+        traced.get(s.attachmentsMiB)?.cpu ?? 0,
+      )}`,
     );
   }
   console.log('where one uncached save goes, on the main thread (ms):');
@@ -63,4 +105,7 @@ function print(result) {
     );
   }
   console.log('budgets: commit ÷ floor ≤ 1.3, longest main-thread task ≤ 100 ms');
+  console.log(
+    '(commit and floor are medians; the floor is the lower of the two; tasks are the longest seen)',
+  );
 }
