@@ -19,6 +19,8 @@ import {
 
 const COMIC_HINT =
   'Arrow keys and swipes follow your reading direction. Previous and Next follow page numbers. Above 100% zoom, scroll to explore the page.';
+const PDF_NOTE =
+  'PDF pages retain their original type and paper. The colour above changes the space around the page.';
 const COMIC_NOTE =
   'Comic pages retain their original artwork. The colour above changes the space around the page.';
 
@@ -195,7 +197,24 @@ export function AppearancePanel({ reader, appDark }: { reader: ReadingController
           ))}
         </>
       )}
-      {!text && (
+      {reader.mode.value === 'pdf' && (
+        <>
+          <h3>Document view</h3>
+          <Select
+            label="PDF zoom"
+            value={options.zoom}
+            choices={COMIC_ZOOMS.map((z) => [z, z === 0 ? 'Fit width' : `${z}%`] as const)}
+            set={(zoom) => set({ zoom })}
+          />
+          <Range
+            control={PAGE_BRIGHTNESS}
+            value={options.imageBrightness}
+            set={(imageBrightness) => set({ imageBrightness })}
+          />
+          <p class="kavra-reading-hint">{PDF_NOTE}</p>
+        </>
+      )}
+      {reader.mode.value === 'comic' && (
         <>
           <h3>Artwork</h3>
           <Select

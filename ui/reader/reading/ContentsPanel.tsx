@@ -7,6 +7,9 @@ export function ContentsPanel({ reader }: { reader: ReadingController }) {
   return (
     <nav class="kavra-reading-panel" aria-label="Contents">
       <h2>Contents</h2>
+      {reader.mode.value === 'pdf' && (
+        <p class="kavra-reading-hint">Jump to any page using the page number above.</p>
+      )}
       <ol class="kavra-reading-toc">
         {(book?.toc ?? []).map((entry, index) => (
           <li key={index}>

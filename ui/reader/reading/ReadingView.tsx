@@ -238,6 +238,11 @@ export function ReadingView(props: ReadingViewProps) {
       <div class="kavra-reader-body">
         {panel === 'contents' && <ContentsPanel reader={reader} />}
         {panel === 'appearance' && <AppearancePanel reader={reader} appDark={appDark} />}
+        {reader.drawing.value && !loading && (
+          <p class="kavra-reading-opening kavra-reading-drawing" role="status">
+            {MESSAGES.opening}
+          </p>
+        )}
         {loading ? (
           <p class="kavra-reading-opening" role="status">
             {MESSAGES.opening}

@@ -5,7 +5,9 @@
 import { batch, computed, signal, type Signal } from '@preact/signals';
 import type { ReadingState, Rec } from '../../records';
 import { convertBook, type BookDocument } from '../convert';
+import type { PDFDocumentLoadingTask, PDFDocumentProxy } from '../pdf';
 import { ComicSurface } from './comicSurface';
+import { PdfSurface } from './pdfSurface';
 import {
   effectiveOptions,
   mergeOptions,
@@ -79,7 +81,19 @@ export class ReadingController {
   readonly paging = signal({ page: 1, pages: 1 });
   readonly goToError = signal('');
 
-  readonly mode = computed<ReadingMode>(() => (this.book.value?.layout === 'images' ? 'comic' : 'text'));
+  /** A PDF page is being drawn; "Opening book…" shows meanwhile. */
+  readonly drawing = signal(false);
+  readonly mode = computed<ReadingMode>(() => {
+    const book = this.book.value;
+    if (book && this.pdf.value) return 'pdf';
+    return book?.layout === 'images' ? 'comic' : 'text';
+  });
+  private readonly pdf = signal<{ module: typeof import('../pdf'); document: PDFDocumentProxy } | null>(null);
+  private pdfTask: PDFDocumentLoadingTask | null = null;
+  /** What the PDF page on show was drawn for; other changes only restore the scroll. */
+  private drawnFor = '';
+  private pdfResizeTimer: ReturnType<typeof setTimeout> | null = null;
+  private pdfObserver: ResizeObserver | null = null;
   readonly options = computed<EffectiveOptions>(() => effectiveOptions(this.state.value.options));
   readonly atStart = computed(() => this.state.value.section === 1 && this.paging.value.page <= 1);
   readonly atEnd = computed(() => {
@@ -91,7 +105,7 @@ export class ReadingController {
   readonly loop: SaveLoop;
   private readonly work: ReturnType<typeof registerReadingWork>;
   private readonly doc: Document;
-  private surface: TextSurface | ComicSurface | null = null;
+  private surface: TextSurface | ComicSurface | PdfSurface | null = null;
   private element: HTMLElement | null = null;
   private closed = false;
   private pendingJump: RequestedJump | null = null;
@@ -128,10 +142,10 @@ export class ReadingController {
     const convert = this.inputs.convert ?? convertBook;
     try {
       let document: BookDocument;
-      if (file) {
-        const extension = extensionOf(file.name);
-        if (extension === 'pdf') throw new Error('PDF books open in the PDF reader.');
-        document = await convert(file.bytes, extension);
+      if (file && extensionOf(file.name) === 'pdf') {
+        document = await this.openPdf(file.bytes);
+      } else if (file) {
+        document = await convert(file.bytes, extensionOf(file.name));
       } else {
         document = await convert(new TextEncoder().encode(this.inputs.body || ' '), 'txt');
       }
@@ -154,6 +168,27 @@ export class ReadingController {
     }
   }
 
+  /** Opens a PDF in memory; the document stands in for sections with its page count. */
+  private async openPdf(bytes: Uint8Array): Promise<BookDocument> {
+    const module = await import('../pdf');
+    // The library may hand its buffer to the worker: keep the caller's bytes whole.
+    const task = module.openPdf(bytes.slice());
+    this.pdfTask = task;
+    let pdf: PDFDocumentProxy;
+    try {
+      pdf = await task.promise;
+    } catch (error) {
+      throw new Error(module.describePdfFailure(error));
+    }
+    this.pdf.value = { module, document: pdf };
+    const pages: BookDocument['sections'] = Array.from({ length: pdf.numPages }, (_, i) => ({
+      title: `Page ${i + 1}`,
+      html: '',
+      text: '',
+    }));
+    return { format: 'PDF', sections: pages, toc: [] };
+  }
+
   /** The element the surface draws in; the component calls this once it exists. */
   attach(element: HTMLElement | null): void {
     if (element === this.element) return;
@@ -163,10 +198,21 @@ export class ReadingController {
     this.render();
   }
 
-  private ensureSurface(): TextSurface | ComicSurface | null {
+  private ensureSurface(): TextSurface | ComicSurface | PdfSurface | null {
     if (!this.element || !this.book.peek()) return null;
     const wanted = this.mode.peek();
-    if (wanted === 'comic' && !(this.surface instanceof ComicSurface)) {
+    const pdf = this.pdf.peek();
+    if (wanted === 'pdf' && pdf && !(this.surface instanceof PdfSurface)) {
+      this.surface?.destroy();
+      this.drawnFor = '';
+      this.surface = new PdfSurface(this.doc, pdf.module, pdf.document, {
+        onScroll: () => this.tracked(),
+        onDrawing: (drawing) => (this.drawing.value = drawing),
+        onError: (message) => (this.alert.value = message),
+      });
+      this.surface.mount(this.element);
+      this.watchPdfSize(this.surface);
+    } else if (wanted === 'comic' && !(this.surface instanceof ComicSurface)) {
       this.surface?.destroy();
       this.surface = new ComicSurface(this.doc, () => this.tracked());
       this.surface.mount(this.element);
@@ -195,7 +241,16 @@ export class ReadingController {
     const section = document.sections[state.section - 1];
     if (!section) return;
     const options = this.options.peek();
-    if (surface instanceof TextSurface) {
+    if (surface instanceof PdfSurface) {
+      surface.applyLook(options, this.colours().paper);
+      // Only the page, its zoom or the room it has change the drawing.
+      const key = `${state.section}|${options.zoom}|${surface.root.clientWidth}`;
+      if (key !== this.drawnFor) {
+        this.drawnFor = key;
+        this.alert.value = '';
+        void surface.draw(state.section, options, state.offset);
+      } else surface.setOffset(state.offset);
+    } else if (surface instanceof TextSurface) {
       surface.present({
         section,
         options,
@@ -212,6 +267,24 @@ export class ReadingController {
     this.updatePaging();
   }
 
+  /** A resize redraws the PDF page after 80 ms of quiet. */
+  private watchPdfSize(surface: PdfSurface): void {
+    this.pdfObserver?.disconnect();
+    const View = this.doc.defaultView;
+    if (!View || !('ResizeObserver' in View)) return;
+    let width = surface.root.clientWidth;
+    this.pdfObserver = new View.ResizeObserver(() => {
+      if (surface.root.clientWidth === width) return;
+      width = surface.root.clientWidth;
+      if (this.pdfResizeTimer !== null) clearTimeout(this.pdfResizeTimer);
+      this.pdfResizeTimer = setTimeout(() => {
+        this.pdfResizeTimer = null;
+        if (this.surface === surface) this.render();
+      }, 80);
+    });
+    this.pdfObserver.observe(surface.root);
+  }
+
   private updatePaging(): void {
     const s = this.surface;
     const next =
@@ -224,7 +297,7 @@ export class ReadingController {
 
   /** Position tracking after the reader scrolled. */
   private tracked(): void {
-    if (this.loading.peek() || this.closed || !this.surface) return;
+    if (this.loading.peek() || this.drawing.peek() || this.closed || !this.surface) return;
     this.updatePaging();
     const measured = this.surface.measureOffset();
     const state = this.state.peek();
@@ -456,6 +529,11 @@ export class ReadingController {
     this.work.close();
     this.surface?.destroy();
     this.surface = null;
+    this.pdfObserver?.disconnect();
+    if (this.pdfResizeTimer !== null) clearTimeout(this.pdfResizeTimer);
+    // Releases the document, its pages and the worker.
+    void this.pdfTask?.destroy();
+    this.pdfTask = null;
     if (this.focusMode.peek()) this.setFocusMode(false);
   }
 

@@ -46,8 +46,9 @@ export function readingKey(reader: ReadingController, event: KeyboardEvent): boo
   }
 }
 
-/** Whether touch swipes turn pages now: paged text, or a comic zoomed to at most 100%. */
+/** Whether touch swipes turn pages now: paged text, any PDF page, or a comic zoomed to at most 100%. */
 export function swipesTurn(reader: ReadingController): boolean {
+  if (reader.mode.peek() === 'pdf') return true;
   if (reader.mode.peek() === 'comic') return reader.options.peek().zoom <= 100;
   return reader.paged;
 }
