@@ -66,6 +66,15 @@ it('draws a PDF page with a selectable text layer, turns pages and redraws on zo
   await until(() => host.querySelector('.kavra-reading-position')?.textContent === 'Page 3 of 14', 'page 3');
   await until(() => !reader!.drawing.value && spans() > 0, 'page 3 drawn');
 
+  // Quick turns: only the last page requested is drawn, and no cancellation shows.
+  for (let i = 0; i < 5; i++) reader!.next();
+  await until(() => !reader!.drawing.value && spans() > 0, 'page 8 drawn');
+  expect(host.querySelector('.kavra-reading-position')?.textContent).toBe('Page 8 of 14');
+  expect(reader!.alert.value).toBe('');
+  expect(host.querySelector('[role="alert"]')).toBeNull();
+  reader!.jumpTo({ section: 3, offset: 0 });
+  await until(() => !reader!.drawing.value && spans() > 0, 'page 3 again');
+
   reader!.setOptions({ zoom: 50 });
   await until(
     () => !reader!.drawing.value && Math.abs(canvas()!.getBoundingClientRect().width - 306) < 2,
