@@ -15,7 +15,8 @@ export type AttachmentSlot = { ref: number } | { value: unknown };
 
 export type ToWorker =
   | { type: 'entry'; ref: number; entry: Record<string, unknown> }
-  | { type: 'text'; slot: 'expected' | 'legacy'; part: string }
+  /** A slice of a text for the save numbered `id`; slices of any other save are dropped. */
+  | { type: 'text'; id: number; slot: 'expected' | 'legacy'; part: string }
   | {
       type: 'save';
       id: number;

@@ -15,6 +15,9 @@ interface WorkerScope {
 const scope = self as unknown as WorkerScope;
 const cache = new AttachmentBytesCache();
 let entries = new Map<number, Record<string, unknown>>();
+// Slices of the texts for one save; a save that never came (its document
+// could not be posted) leaves slices that the next save must not inherit.
+let textsFor = 0;
 const texts: Record<'expected' | 'legacy', string[]> = { expected: [], legacy: [] };
 const databases = new Map<string, Promise<IDBDatabase>>();
 let lastWritten: string | null = null;
@@ -48,13 +51,13 @@ function rebuild(request: Extract<ToWorker, { type: 'save' }>): object {
 }
 
 async function save(request: Extract<ToWorker, { type: 'save' }>): Promise<FromWorker> {
+  // Slices that did not come with this save are never used: a missing
+  // expected text then fails the compare-and-swap, which writes nothing.
+  const own = textsFor === request.id;
+  const sent = (slot: 'expected' | 'legacy') => (own ? joinSlices(texts[slot]) : null);
   const expected =
-    request.expected === 'last'
-      ? lastWritten
-      : request.expected === 'sent'
-        ? joinSlices(texts.expected)
-        : null;
-  const legacyCopy = request.legacy ? joinSlices(texts.legacy) : null;
+    request.expected === 'last' ? lastWritten : request.expected === 'sent' ? sent('expected') : null;
+  const legacyCopy = request.legacy ? sent('legacy') : null;
   texts.expected = [];
   texts.legacy = [];
   try {
@@ -88,6 +91,12 @@ async function save(request: Extract<ToWorker, { type: 'save' }>): Promise<FromW
 // Saves arrive one at a time (the window waits for each), so replies keep order.
 scope.onmessage = ({ data }) => {
   if (data.type === 'entry') entries.set(data.ref, data.entry);
-  else if (data.type === 'text') texts[data.slot].push(data.part);
-  else void save(data).then((reply) => scope.postMessage(reply));
+  else if (data.type === 'text') {
+    if (data.id !== textsFor) {
+      textsFor = data.id;
+      texts.expected = [];
+      texts.legacy = [];
+    }
+    texts[data.slot].push(data.part);
+  } else void save(data).then((reply) => scope.postMessage(reply));
 };

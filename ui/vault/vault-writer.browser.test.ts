@@ -155,6 +155,29 @@ describe('vault writer in the browser', () => {
     db.close();
   });
 
+  it('seals on this thread a document the worker cannot receive, and the worker carries on after', async () => {
+    const db = await openVaultDatabaseNamed(DATABASE);
+    const writer = createVaultWriter({ kind: KIND, db });
+    const first = await writer.save({
+      document: docAt(0.1),
+      key,
+      salt: SALT,
+      expected: await readCurrent(db),
+    });
+    // Another window's text must be sent to the worker before the document,
+    // which then fails to clone: those slices must not leak into a later save.
+    await compareAndSwapWrite(db, first, `${first} `);
+    const odd = { ...docAt(0.2), prefs: { later: () => 'not data' } };
+    const second = await writer.save({ document: odd, key, salt: SALT, expected: `${first} ` });
+    expect(writer.mode).toBe('worker');
+    expect(await readCurrent(db)).toBe(second);
+    const third = await writer.save({ document: docAt(0.3), key, salt: SALT, expected: second });
+    expect(await readCurrent(db)).toBe(third);
+    expect((await opened(db, key)).notebook.reading).toEqual(stateAt(0.3));
+    writer.close();
+    db.close();
+  }, 120_000);
+
   it('saves on this thread when the worker cannot start', async () => {
     const db = await openVaultDatabaseNamed(DATABASE);
     const writer = createVaultWriter({

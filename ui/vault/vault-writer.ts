@@ -156,14 +156,19 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
     return slots;
   }
 
-  async function postText(target: Worker, slot: 'expected' | 'legacy', text: string): Promise<void> {
+  async function postText(
+    target: Worker,
+    id: number,
+    slot: 'expected' | 'legacy',
+    text: string,
+  ): Promise<void> {
     let sinceYield = 0;
     for (const part of slices(text)) {
       if (sinceYield >= TEXT_PER_TASK) {
         await nextTask();
         sinceYield = 0;
       }
-      target.postMessage({ type: 'text', slot, part } satisfies ToWorker);
+      target.postMessage({ type: 'text', id, slot, part } satisfies ToWorker);
       sinceYield += part.length;
     }
   }
@@ -180,10 +185,10 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
       let expected: 'last' | 'sent' | null = null;
       if (job.expected !== null && job.expected === workerText) expected = 'last';
       else if (job.expected !== null) {
-        await postText(target, 'expected', job.expected);
+        await postText(target, id, 'expected', job.expected);
         expected = 'sent';
       }
-      if (job.legacyCopy != null) await postText(target, 'legacy', job.legacyCopy);
+      if (job.legacyCopy != null) await postText(target, id, 'legacy', job.legacyCopy);
       target.postMessage({
         type: 'save',
         id,
