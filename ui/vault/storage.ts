@@ -162,7 +162,7 @@ export function compareAndSwapWriteProduced(
       });
 
     const get = store.get(CURRENT_KEY);
-    settled = produce().then(
+    settled = new Promise<string>((made) => made(produce())).then(
       (text) => (produced = { text }),
       (error: unknown) => (produced = { error }),
     );
