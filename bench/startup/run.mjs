@@ -2,7 +2,7 @@
 // the title bar's "kavra-titlebar-ready" in the main window, median of 10
 // runs, and the resident memory of the host process and its web engine
 // processes at that moment. Needs a build with QUIB_AUTOMATION=ON (make
-// host-test), which reports the event on stderr when QUIB_TRACE_STARTUP is set.
+// host-test), which reports the event on stderr when QUIB_TRACE is set.
 //
 //   node bench/startup/run.mjs [path/to/quib-read]
 import { execFileSync, spawn } from 'node:child_process';
@@ -99,7 +99,7 @@ async function startDesktop() {
 async function once(env) {
   const t0 = performance.now();
   const app = spawn(binary, [], {
-    env: { ...env, QUIB_TRACE_STARTUP: '1' },
+    env: { ...env, QUIB_TRACE: '1' },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let stderr = '';

@@ -138,7 +138,7 @@ AppWindow::AppWindow(Application& app, const WindowSpec& spec) : app_(app), labe
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 
-  if (app_.options().trace_startup) {
+  if (app_.options().trace) {
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_trace_load_changed), this);
   }
   webkit_web_view_load_uri(view_, spec.url.c_str());
@@ -189,7 +189,7 @@ void AppWindow::install_user_content() {
       g_signal_connect(manager, ("script-message-with-reply-received::" + handler).c_str(),
                        G_CALLBACK(on_host_message), this);
 
-  if (app_.options().trace_startup) {
+  if (app_.options().trace) {
     const std::string trace(kTraceMessageHandler);
     webkit_user_content_manager_register_script_message_handler(manager, trace.c_str());
     trace_message_handler_ = g_signal_connect(
@@ -270,11 +270,18 @@ void AppWindow::begin_pointer_operation(WindowAction action) {
   gint root_y = 0;
   gdk_device_get_position(pointer, nullptr, &root_x, &root_y);
   const auto button = static_cast<gint>(last_button_);
+  // The current time, not the press's: once a previous move or resize has
+  // ended in the window manager, GTK never sees that release, and an older
+  // timestamp would make the pointer hand-over fail silently.
   if (const auto edge = resize_edge(action)) {
     gtk_window_begin_resize_drag(window_, to_gdk_edge(*edge), button, root_x, root_y,
-                                 last_button_time_);
+                                 GDK_CURRENT_TIME);
   } else {
-    gtk_window_begin_move_drag(window_, button, root_x, root_y, last_button_time_);
+    gtk_window_begin_move_drag(window_, button, root_x, root_y, GDK_CURRENT_TIME);
+  }
+  if (app_.options().trace) {
+    g_printerr("quib-read: %s %.*s handed to the window manager\n", label_.c_str(),
+               static_cast<int>(to_string(action).size()), to_string(action).data());
   }
 }
 
@@ -332,7 +339,6 @@ gboolean AppWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpoi
 gboolean AppWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
   auto* window = static_cast<AppWindow*>(self);
   window->last_button_ = event->button;
-  window->last_button_time_ = event->time;
   return FALSE;
 }
 

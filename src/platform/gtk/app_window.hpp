@@ -72,7 +72,6 @@ class AppWindow {
   bool page_alive_ = true;
   gint64 last_recovery_us_ = 0;
   guint last_button_ = 0;
-  guint32 last_button_time_ = GDK_CURRENT_TIME;
 };
 
 }  // namespace quib::gtk

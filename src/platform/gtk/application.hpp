@@ -17,9 +17,9 @@ namespace quib::gtk {
 class AppWindow;
 
 struct LaunchOptions {
-  bool automation = false;     // driven by WebKitWebDriver
-  bool trace_startup = false;  // report "kavra-titlebar-ready" on stderr (automation builds)
-  gint64 started_at_us = 0;    // monotonic time at process start
+  bool automation = false;   // driven by WebKitWebDriver
+  bool trace = false;        // start-up and pointer hand-over lines on stderr (automation builds)
+  gint64 started_at_us = 0;  // monotonic time at process start
 };
 
 // The GTK + WebKitGTK backend: one shared web context, the application

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
                  static_cast<int>(arg.size()), arg.data());
   }
 #if defined(QUIB_AUTOMATION)
-  options.trace_startup = env("QUIB_TRACE_STARTUP").has_value();
+  options.trace = env("QUIB_TRACE").has_value();
 #endif
 
   auto config = quib::build_app_config(quib::ConfigEnvironment{
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     return quib::kConfigFailureExitCode;
   }
 
-  if (options.trace_startup) {
+  if (options.trace) {
     std::fprintf(stderr, "quib-read: %zu embedded assets, %zu bytes compressed\n",
                  assets.entries().size(), assets.compressed_bytes());
   }
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   }
   gtk_window_set_default_icon_name(config->app_id.c_str());
   set_icons_from_assets(assets);
-  if (options.trace_startup) {
+  if (options.trace) {
     g_printerr("quib-read: toolkit ready %.1f ms\n",
                static_cast<double>(g_get_monotonic_time() - started_at_us) / 1000.0);
   }
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     start_failure(started.error());
     return 1;
   }
-  if (options.trace_startup) {
+  if (options.trace) {
     g_printerr("quib-read: main window created %.1f ms\n",
                static_cast<double>(g_get_monotonic_time() - started_at_us) / 1000.0);
   }

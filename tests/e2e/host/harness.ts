@@ -161,11 +161,33 @@ export async function startDesktop(): Promise<Desktop> {
     });
     const env: NodeJS.ProcessEnv = { ...process.env, DISPLAY: display };
     delete env.WAYLAND_DISPLAY;
-    const openbox = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
-    pids.push(track(openbox, 'openbox'));
-    await waitFor(() => run('wmctrl', ['-m'], env).then((out) => out.includes('Openbox')), {
-      timeoutMs: 15_000,
-      message: 'openbox to manage the display',
+    // Openbox now and then gives up while the machine is busy; it is started
+    // again (a few times) rather than failing the whole file.
+    let openboxLog = '';
+    let openboxPid = 0;
+    const startOpenbox = () => {
+      const openbox = spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+      openbox.stderr?.on('data', (chunk: Buffer) => {
+        openboxLog = (openboxLog + chunk.toString()).slice(-4_000);
+      });
+      openboxPid = track(openbox, 'openbox');
+      pids.push(openboxPid);
+    };
+    startOpenbox();
+    let restarts = 0;
+    await waitFor(
+      async () => {
+        if (!isAlive(openboxPid) && restarts < 3) {
+          restarts += 1;
+          startOpenbox();
+        }
+        return run('wmctrl', ['-m'], env).then((out) => out.includes('Openbox'));
+      },
+      { timeoutMs: 30_000, message: 'openbox to manage the display' },
+    ).catch((error: unknown) => {
+      throw new Error(
+        `${error instanceof Error ? error.message : String(error)}\nopenbox said: ${openboxLog}`,
+      );
     });
     return { display, env, stop };
   } catch (error) {
@@ -195,6 +217,51 @@ export async function xWindowsOf(pid: number, desktop: Desktop): Promise<XWindow
       return { id, title: cols.slice(4).join(' '), label: /"(.*)"/.exec(role)?.[1] ?? '' };
     }),
   );
+}
+
+/** Position and size of a window on the screen, from the window manager. */
+export async function xGeometry(
+  id: string,
+  desktop: Desktop,
+): Promise<{ x: number; y: number; w: number; h: number }> {
+  const out = await run('wmctrl', ['-lG'], desktop.env);
+  const row = out
+    .split('\n')
+    .map((line) => line.trim().split(/\s+/))
+    .find((cols) => cols[0] === id);
+  if (!row) throw new Error(`window ${id} is not listed`);
+  const [x, y, w, h] = row.slice(2, 6).map(Number);
+  return { x: x ?? 0, y: y ?? 0, w: w ?? 0, h: h ?? 0 };
+}
+
+/**
+ * Presses the primary button at (x, y), moves by (dx, dy) in steps and releases, as a user's drag.
+ * `handedOver` tells when the system has taken the pointer (the host's trace line); the
+ * pointer does not move before, so a busy machine cannot turn the drag into a click.
+ */
+export async function pointerDrag(
+  desktop: Desktop,
+  from: { x: number; y: number },
+  by: { dx: number; dy: number },
+  handedOver: () => boolean,
+): Promise<void> {
+  const xdo = (...args: string[]) => run('xdotool', args, desktop.env);
+  await xdo('mousemove', '--sync', String(Math.round(from.x)), String(Math.round(from.y)));
+  await xdo('mousedown', '1');
+  try {
+    await waitFor(handedOver, { message: 'the host to hand the pointer to the window manager' });
+    for (let step = 1; step <= 10; step += 1) {
+      await new Promise((r) => setTimeout(r, 30));
+      await xdo(
+        'mousemove',
+        String(Math.round(from.x + (by.dx * step) / 10)),
+        String(Math.round(from.y + (by.dy * step) / 10)),
+      );
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  } finally {
+    await xdo('mouseup', '1');
+  }
 }
 
 /** Asks the window manager to close a window, as Alt+F4 or the task bar would. */

@@ -87,9 +87,13 @@ test('eight note windows at most; numbers are never reused', async () => {
   // Closing note-1 frees a place; the next window is note-9, not note-1 again.
   const mainHandle = await app.client.getWindowHandle();
   await app.switchToWindow((url) => url === notePage(token(1)));
-  await app.exec(
-    `setTimeout(() => window.__KAVRA_HOST__.invoke('kavra_window', { action: 'close' })); return true;`,
-  );
+  // Started after the script has answered: the driver may lose the answer of
+  // a page that goes away; the window disappearing is what counts.
+  await app
+    .exec(
+      `setTimeout(() => window.__KAVRA_HOST__.invoke('kavra_window', { action: 'close' }), 200); return true;`,
+    )
+    .catch(() => undefined);
   await waitFor(async () => !(await app.xWindows()).some((w) => w.label === 'note-1'), {
     message: 'note-1 to close',
   });

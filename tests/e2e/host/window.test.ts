@@ -7,8 +7,10 @@ import {
   childPids,
   holdsFor,
   processName,
+  pointerDrag,
   startHostEnvironment,
   systemClose,
+  xGeometry,
   waitFor,
   xWindowsOf,
   type AppLaunch,
@@ -36,7 +38,8 @@ async function titleBarMounted(app: AppLaunch): Promise<void> {
 describe('main window', () => {
   let app: AppLaunch;
   beforeAll(async () => {
-    app = await env.launch();
+    // The trace reports when a move or resize has been handed to the window manager.
+    app = await env.launch({ QUIB_TRACE: '1' });
     await titleBarMounted(app);
   });
   afterAll(async () => {
@@ -97,6 +100,57 @@ describe('main window', () => {
     }
     expect(app.running()).toBe(true);
     expect(await app.xWindows()).toHaveLength(1);
+  });
+
+  test('dragging a corner resizes the window; dragging the title bar moves it', async () => {
+    const [window] = await app.xWindows();
+    const before = await xGeometry(window!.id, env.desktop);
+    const centre = (selector: string) =>
+      app.exec<{ x: number; y: number }>(
+        `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+         return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
+        selector,
+      );
+
+    const corner = await centre('.kavra-window-resize-south-east');
+    const handedOver = (action: string) => {
+      const seen = app.stderr().split(`main ${action} handed to the window manager`).length - 1;
+      return () => app.stderr().split(`main ${action} handed to the window manager`).length - 1 > seen;
+    };
+    await pointerDrag(
+      env.desktop,
+      { x: before.x + corner.x, y: before.y + corner.y },
+      { dx: -60, dy: -40 },
+      handedOver('resize-south-east'),
+    );
+    const resized = await waitFor(
+      async () => {
+        const now = await xGeometry(window!.id, env.desktop);
+        return now.w === before.w - 60 && now.h === before.h - 40 && now;
+      },
+      { message: 'the window to be resized from its corner' },
+    );
+    expect([resized.x, resized.y]).toEqual([before.x, before.y]);
+    await waitFor(
+      async () => (await app.exec<number[]>('return [innerWidth, innerHeight];')).join() === '1040,720',
+      { message: 'the page to see the new size' },
+    );
+
+    const drag = await centre('[data-kavra-drag]');
+    await pointerDrag(
+      env.desktop,
+      { x: before.x + drag.x, y: before.y + drag.y },
+      { dx: 90, dy: 50 },
+      handedOver('drag'),
+    );
+    const moved = await waitFor(
+      async () => {
+        const now = await xGeometry(window!.id, env.desktop);
+        return now.x === before.x + 90 && now.y === before.y + 50 && now;
+      },
+      { message: 'the window to follow the pointer' },
+    );
+    expect([moved.w, moved.h]).toEqual([resized.w, resized.h]);
   });
 
   test('serves assets with their types and answers unknown paths with 404', async () => {
@@ -303,7 +357,7 @@ describe('a page whose process stops', () => {
   // A WebDriver session ends with its page's process, so this runs without one.
   test('is reloaded once; if it stops again, a system close closes the window', async () => {
     // The start-up trace (test builds) tells when the page is up.
-    const app = env.launchDirect({ QUIB_TRACE_STARTUP: '1' });
+    const app = env.launchDirect({ QUIB_TRACE: '1' });
     const pages = () => childPids(app.pid).filter((pid) => processName(pid).startsWith('WebKitWebProc'));
     try {
       // Every page process of the window (the engine may keep a spare one too).
