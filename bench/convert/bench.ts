@@ -3,6 +3,9 @@
 // the result alive until the next call so the runner can weigh it.
 import { makeBook } from 'foliate-js/view.js';
 import { convertBook } from '../../ui/reader/convert';
+// The converter as it stood at an earlier commit (`--before REV`); without
+// that option this is the current converter again and is never run.
+import { convertBook as convertBookBefore } from 'convert-before';
 
 export interface RunResult {
   ms: number;
@@ -12,7 +15,7 @@ export interface RunResult {
   longestTaskMs: number;
 }
 
-type Engine = 'ours' | 'foliate';
+type Engine = 'ours' | 'before' | 'foliate';
 
 interface FoliateSection {
   createDocument?: () => Promise<Document | null | undefined> | Document | null | undefined;
@@ -44,9 +47,13 @@ new PerformanceObserver((list) => {
   for (const entry of list.getEntries()) longestTask = Math.max(longestTask, entry.duration);
 }).observe({ type: 'longtask' });
 
-async function ours(bytes: Uint8Array, extension: string): Promise<Omit<RunResult, 'longestTaskMs'>> {
+async function ours(
+  bytes: Uint8Array,
+  extension: string,
+  convert: typeof convertBook,
+): Promise<Omit<RunResult, 'longestTaskMs'>> {
   const started = performance.now();
-  const doc = await convertBook(bytes, extension);
+  const doc = await convert(bytes, extension);
   const ms = performance.now() - started;
   held.value = doc;
   return {
@@ -78,8 +85,11 @@ window.__convertBench = async (path, engine) => {
   const bytes = await bytesOf(path);
   const name = path.slice(path.lastIndexOf('/') + 1);
   longestTask = 0;
+  const extension = name.slice(name.lastIndexOf('.') + 1);
   const result =
-    engine === 'ours' ? await ours(bytes, name.slice(name.lastIndexOf('.') + 1)) : await foliate(bytes, name);
+    engine === 'foliate'
+      ? await foliate(bytes, name)
+      : await ours(bytes, extension, engine === 'before' ? convertBookBefore : convertBook);
   // Long-task entries arrive in a later task; give them a moment to land.
   await new Promise((resolve) => setTimeout(resolve, 20));
   return { ...result, longestTaskMs: longestTask };

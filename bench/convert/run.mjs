@@ -1,7 +1,16 @@
-// node bench/convert/run.mjs — converts every corpus book that imports, in
-// Debian's Chromium, with this system's converter and (for EPUB and FB2) with
-// foliate-js side by side, and prints time, throughput and heap figures.
-import { existsSync, readFileSync, statSync } from 'node:fs';
+// node bench/convert/run.mjs [--before=REV] [--only=TEXT] [--runs=N] [--profile=TEXT]
+// Converts every corpus book that imports, in Debian's Chromium, with this
+// system's converter and (for EPUB and FB2) with foliate-js side by side, and
+// prints time, throughput and heap figures and the verdict on each budget.
+//   --before=REV   also runs the converter as committed at REV, alternating with
+//                  the current one, so a change is measured before and after
+//                  under the same machine load
+//   --only=TEXT    only the books whose path contains TEXT
+//   --runs=N       runs per engine and book (median reported; default 5)
+//   --profile=TEXT records a CPU profile of the current converter on the first
+//                  book whose path contains TEXT and prints the costliest functions
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 import { build, preview } from 'vite';
@@ -9,7 +18,12 @@ import { chromiumArgs, chromiumPath } from '../../tests/e2e/chromium.ts';
 
 const root = new URL('../..', import.meta.url).pathname;
 const corpus = resolve(root, '../shared/corpus');
-const RUNS = 5;
+const option = (name) =>
+  process.argv.find((a) => a.startsWith(`--${name}=`))?.slice(name.length + 3) ?? undefined;
+const RUNS = Number(option('runs') ?? 5);
+const BEFORE = option('before');
+const ONLY = option('only');
+const PROFILE = option('profile');
 const OURS = new Set([
   'epub',
   'fb2',
@@ -38,7 +52,21 @@ const books = readFileSync(resolve(corpus, 'MANIFEST.tsv'), 'utf8')
   .slice(1)
   .map((line) => line.split('\t'))
   .filter(([path, format, expected]) => path && expected === 'import' && OURS.has(format))
+  .filter(([path]) => !ONLY || path.includes(ONLY))
   .map(([path, format]) => ({ path, format, bytes: statSync(resolve(corpus, path)).size }));
+
+// The earlier converter is taken from git as it was committed, never from the work tree.
+let beforeEntry = resolve(root, 'ui/reader/convert/index.ts');
+if (BEFORE) {
+  const dir = resolve(root, 'node_modules/.cache/bench-convert-before');
+  rmSync(dir, { recursive: true, force: true });
+  mkdirSync(dir, { recursive: true });
+  const archive = execFileSync('git', ['-C', root, 'archive', '--format=tar', BEFORE, 'ui/reader/convert'], {
+    maxBuffer: 64 * 1048576,
+  });
+  execFileSync('tar', ['-x', '-C', dir], { input: archive });
+  beforeEntry = resolve(dir, 'ui/reader/convert/index.ts');
+}
 
 // Serves the corpus beside the page, read-only, on loopback.
 const corpusRoute = {
@@ -69,8 +97,11 @@ await build({
     outDir,
     emptyOutDir: true,
     target: 'es2023',
+    // Readable function names in a profile.
+    minify: !PROFILE,
     rollupOptions: { input: resolve(root, 'bench/convert/index.html') },
   },
+  resolve: { alias: { 'convert-before': beforeEntry } },
   worker: { format: 'es' },
 });
 const server = await preview({
@@ -131,8 +162,11 @@ try {
     for (const engine of engines)
       await page.evaluate(([p, e]) => window.__convertBench(p, e), [path, engine]);
     const runs = Object.fromEntries(engines.map((e) => [e, []]));
-    for (let i = 0; i < RUNS; i++)
-      for (const engine of engines) runs[engine].push(await measure(path, engine));
+    // The order turns every run, so that no engine always follows the same one.
+    for (let i = 0; i < RUNS; i++) {
+      const order = [...engines.slice(i % engines.length), ...engines.slice(0, i % engines.length)];
+      for (const engine of order) runs[engine].push(await measure(path, engine));
+    }
     return Object.fromEntries(
       engines.map((e) => [
         e,
@@ -145,52 +179,108 @@ try {
     );
   }
 
-  console.log(`engine: ${await browser.version()}; ${books.length} books; median of ${RUNS} runs`);
-  console.log(
-    'book | MiB | ours ms | MB/s | peak heap MiB | held MiB | longest task ms | foliate ms | foliate peak MiB | foliate longest task ms | ours ÷ foliate',
-  );
-  let oursTotal = 0;
-  let foliateTotal = 0;
-  let oursCompared = 0;
-  let biggestEpub = null;
-  for (const book of books) {
-    const compared = COMPARED.has(book.format);
-    let results;
-    try {
-      results = await compare(book.path, compared ? ['ours', 'foliate'] : ['ours']);
-    } catch (error) {
-      if (!compared) throw error;
-      results = await compare(book.path, ['ours']);
-      results.failed = String(error.message ?? error).split('\n')[0];
+  // A CPU profile of the current converter on one book: the costliest
+  // functions by self time, and the whole profile saved for DevTools.
+  if (PROFILE) {
+    const book = books.find((b) => b.path.includes(PROFILE));
+    if (!book) throw new Error(`no book matches ${PROFILE}`);
+    await page.evaluate((p) => window.__convertBench(p, 'ours'), book.path);
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+    await cdp.send('Profiler.start');
+    for (let i = 0; i < RUNS; i++) await page.evaluate((p) => window.__convertBench(p, 'ours'), book.path);
+    const { profile } = await cdp.send('Profiler.stop');
+    const file = resolve(root, 'node_modules/.cache/bench-convert.cpuprofile');
+    writeFileSync(file, JSON.stringify(profile));
+    const self = new Map();
+    const gaps = profile.timeDeltas;
+    const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+    profile.samples.forEach((id, i) => {
+      const { callFrame } = byId.get(id);
+      const where = callFrame.url ? ` ${callFrame.url.split('/').pop()}:${callFrame.lineNumber + 1}` : '';
+      const key = `${callFrame.functionName || '(anonymous)'}${where}`;
+      self.set(key, (self.get(key) ?? 0) + (gaps[i] ?? 0) / 1000);
+    });
+    const total = [...self.values()].reduce((a, b) => a + b, 0);
+    console.log(`profile of ${book.path}, ${RUNS} runs, ${total.toFixed(0)} ms sampled; saved to ${file}`);
+    for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 30))
+      console.log(`${ms.toFixed(1).padStart(9)} ms ${((100 * ms) / total).toFixed(1).padStart(5)}%  ${key}`);
+    process.exitCode = 0;
+  } else {
+    await compareAll();
+  }
+
+  async function compareAll() {
+    const extra = BEFORE ? ['before'] : [];
+    console.log(
+      `engine: ${await browser.version()}; ${books.length} books; median of ${RUNS} runs${BEFORE ? `; before = converter at ${BEFORE}` : ''}`,
+    );
+    console.log(
+      `book | MiB | ours ms | MB/s | peak heap MiB | held MiB | longest task ms | foliate ms | foliate peak MiB | foliate longest task ms | ours ÷ foliate${BEFORE ? ' | before ms | before ÷ foliate | ours ÷ before' : ''}`,
+    );
+    const totals = { ours: 0, before: 0, oursCompared: 0, beforeCompared: 0, foliate: 0 };
+    let biggestEpub = null;
+    let slowest = null;
+    for (const book of books) {
+      const compared = COMPARED.has(book.format);
+      let results;
+      try {
+        results = await compare(book.path, compared ? ['ours', 'foliate', ...extra] : ['ours', ...extra]);
+      } catch (error) {
+        if (!compared) throw error;
+        results = await compare(book.path, ['ours', ...extra]);
+        results.failed = String(error.message ?? error).split('\n')[0];
+      }
+      const { ours, before, foliate: theirs } = results;
+      let line = `${book.path} | ${mib(book.bytes).toFixed(2)} | ${ours.ms.toFixed(1)} | ${(book.bytes / 1e6 / (ours.ms / 1000)).toFixed(1)} | ${ours.peakMiB.toFixed(1)} | ${ours.heldMiB.toFixed(1)} | ${ours.longestTaskMs.toFixed(0)}`;
+      totals.ours += ours.ms;
+      if (before) totals.before += before.ms;
+      if (theirs) {
+        totals.foliate += theirs.ms;
+        totals.oursCompared += ours.ms;
+        if (before) totals.beforeCompared += before.ms;
+        const ratio = ours.ms / theirs.ms;
+        line += ` | ${theirs.ms.toFixed(1)} | ${theirs.peakMiB.toFixed(1)} | ${theirs.longestTaskMs.toFixed(0)} | ${ratio.toFixed(2)}`;
+        if (!slowest || ratio > slowest.ratio)
+          slowest = { path: book.path, ratio, before: before && before.ms / theirs.ms };
+      } else
+        line += results.failed
+          ? ` | foliate failed: ${results.failed.replaceAll('|', '/')} | | |`
+          : ' | | | |';
+      if (before) {
+        line += ` | ${before.ms.toFixed(1)} | ${theirs ? (before.ms / theirs.ms).toFixed(2) : ''} | ${(ours.ms / before.ms).toFixed(2)}`;
+      }
+      if (book.format === 'epub' && (!biggestEpub || book.bytes > biggestEpub.bytes))
+        biggestEpub = { ...book, ms: ours.ms, before: before?.ms };
+      console.log(line);
     }
-    const ours = results.ours;
-    let line = `${book.path} | ${mib(book.bytes).toFixed(2)} | ${ours.ms.toFixed(1)} | ${(book.bytes / 1e6 / (ours.ms / 1000)).toFixed(1)} | ${ours.peakMiB.toFixed(1)} | ${ours.heldMiB.toFixed(1)} | ${ours.longestTaskMs.toFixed(0)}`;
-    oursTotal += ours.ms;
-    if (results.foliate) {
-      const theirs = results.foliate;
-      foliateTotal += theirs.ms;
-      oursCompared += ours.ms;
-      line += ` | ${theirs.ms.toFixed(1)} | ${theirs.peakMiB.toFixed(1)} | ${theirs.longestTaskMs.toFixed(0)} | ${(ours.ms / theirs.ms).toFixed(2)}`;
-    } else if (results.failed) line += ` | foliate failed: ${results.failed}`;
-    if (book.format === 'epub' && (!biggestEpub || book.bytes > biggestEpub.bytes))
-      biggestEpub = { ...book, ms: ours.ms };
-    console.log(line);
-  }
-  console.log(`all books, ours: ${oursTotal.toFixed(0)} ms`);
-  if (foliateTotal > 0) {
-    const ratio = oursCompared / foliateTotal;
+    const verdict = (ok) => (ok ? 'met' : 'MISSED');
+    console.log('');
     console.log(
-      `EPUB and FB2, ours ${oursCompared.toFixed(0)} ms vs foliate-js ${foliateTotal.toFixed(0)} ms: ratio ${ratio.toFixed(2)} (budget ≤ 1.0: ${ratio <= 1 ? 'met' : 'MISSED'})`,
+      `all books, ours: ${totals.ours.toFixed(0)} ms${BEFORE ? `; before: ${totals.before.toFixed(0)} ms` : ''}`,
+    );
+    if (slowest) {
+      console.log(
+        `slowest against foliate-js: ${slowest.path}, ours ÷ foliate ${slowest.ratio.toFixed(2)}${slowest.before ? ` (before ${slowest.before.toFixed(2)})` : ''}`,
+      );
+    }
+    if (totals.foliate > 0) {
+      const ratio = totals.oursCompared / totals.foliate;
+      const was = BEFORE ? ` (before: ${(totals.beforeCompared / totals.foliate).toFixed(2)})` : '';
+      console.log(
+        `BUDGET EPUB and FB2 time ÷ foliate-js ≤ 1.00: ${verdict(ratio <= 1)}, ${ratio.toFixed(2)}${was} — ours ${totals.oursCompared.toFixed(0)} ms, foliate-js ${totals.foliate.toFixed(0)} ms`,
+      );
+    }
+    if (biggestEpub) {
+      const was = biggestEpub.before !== undefined ? ` (before: ${biggestEpub.before.toFixed(0)} ms)` : '';
+      console.log(
+        `BUDGET 8 MiB EPUB ≤ 1500 ms: ${verdict(biggestEpub.ms <= 1500)}, ${biggestEpub.ms.toFixed(0)} ms${was} — ${biggestEpub.path}, ${mib(biggestEpub.bytes).toFixed(2)} MiB`,
+      );
+    }
+    console.log(
+      'heap figures are the page thread (the ZIP worker has its own heap); peak is sampled every 5 ms',
     );
   }
-  if (biggestEpub) {
-    console.log(
-      `largest EPUB ${biggestEpub.path} (${mib(biggestEpub.bytes).toFixed(2)} MiB): ${biggestEpub.ms.toFixed(0)} ms (budget ≤ 1500 ms for 8 MiB: ${biggestEpub.ms <= 1500 ? 'met' : 'MISSED'})`,
-    );
-  }
-  console.log(
-    'heap figures are the page thread (the ZIP worker has its own heap); peak is sampled every 5 ms',
-  );
 } finally {
   await browser.close();
   await server.close();

@@ -1,0 +1,3 @@
+declare module 'convert-before' {
+  export { convertBook } from '../../ui/reader/convert';
+}
