@@ -36,6 +36,17 @@ const KEPT = new Set(
 const DIRECTIONS = new Set(['rtl', 'ltr', 'auto']);
 const SPAN_VALUE = /^[0-9]{1,3}$/;
 const XLINK = 'http://www.w3.org/1999/xlink';
+// A source holding none of the characters that serialising escapes in an
+// attribute is written out as it stands, so it can skip the DOM: a picture's
+// megabytes of data URL are then neither copied into an attribute nor scanned
+// again when the markup is written out. (`includes` runs at memory speed; a
+// regular expression over the same megabytes took longer than it saved.)
+function writtenVerbatim(value: string): boolean {
+  return !['&', '"', '<', '>', '\u00a0'].some((c) => value.includes(c));
+}
+// Only our own <img> start tags can produce this text: a `<` in text is always
+// escaped, and an attribute value cannot hold the unescaped `"` before it.
+const EMPTY_IMAGE_SOURCE = /<img src=""/g;
 
 function sourceAttr(el: Element, name: string): string | null {
   return el.getAttribute(name) ?? (name === 'xlink:href' ? el.getAttributeNS(XLINK, 'href') : null);
@@ -49,6 +60,8 @@ function inertDocument(): Document {
 class Rebuilder {
   private nodes = 0;
   private imageChars = 0;
+  /** Sources of the images left with an empty source attribute, in document order. */
+  readonly deferred: string[] = [];
   constructor(
     private readonly out: Document,
     private readonly resolvers: Resolvers,
@@ -133,7 +146,12 @@ class Rebuilder {
     this.imageChars += url.length;
     if (this.imageChars > MAX_IMAGE_CHARS) fail(MSG.chapterImages);
     const img = this.out.createElement('img');
-    img.setAttribute('src', url);
+    // Images are appended in the order the markup will be written out, so the
+    // n-th empty source belongs to the n-th deferred URL.
+    if (writtenVerbatim(url)) {
+      this.deferred.push(url);
+      img.setAttribute('src', '');
+    } else img.setAttribute('src', url);
     if (alt !== null) img.setAttribute('alt', alt);
     img.setAttribute('loading', 'lazy');
     img.setAttribute('decoding', 'async');
@@ -166,8 +184,14 @@ export function sanitizeParsed(source: Document, resolvers: Resolvers = {}): San
   const out = inertDocument();
   const container = out.createElement('div');
   const root = source.documentElement;
-  if (root) new Rebuilder(out, resolvers).children(root, container, 0);
-  return { html: container.innerHTML, text: container.textContent ?? '' };
+  const rebuilder = new Rebuilder(out, resolvers);
+  if (root) rebuilder.children(root, container, 0);
+  let html = container.innerHTML;
+  if (rebuilder.deferred.length > 0) {
+    let next = 0;
+    html = html.replace(EMPTY_IMAGE_SOURCE, () => `<img src="${rebuilder.deferred[next++] ?? ''}"`);
+  }
+  return { html, text: container.textContent ?? '' };
 }
 
 /** Parses chapter markup as inert HTML, refusing oversized chapters before parsing. */
