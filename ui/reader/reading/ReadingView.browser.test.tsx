@@ -356,6 +356,28 @@ describe('reading view', () => {
     );
   });
 
+  it('fits a comic page whole or to the width, zooms, and starts each page at its left edge', async () => {
+    const pages: Record<string, Uint8Array> = {};
+    for (let i = 1; i <= 3; i++) pages[`p${i}.png`] = png(400, 600);
+    const store: Store = { stored: undefined, saves: [] };
+    const reader = await mount(store, { file: { name: 'c.cbz', bytes: zip(pages) } });
+    const surface = host.querySelector<HTMLElement>('.kavra-comic-surface')!;
+    const image = () => surface.querySelector('img')!;
+    const inner = () => surface.clientWidth - 32;
+    expect(surface.classList.contains('kavra-comic-fit-page')).toBe(true);
+    expect(image().getBoundingClientRect().height).toBeLessThanOrEqual(surface.clientHeight - 32 + 1);
+    reader.setOptions({ comicFit: 'width' });
+    await until(() => Math.abs(image().getBoundingClientRect().width - inner()) < 2, 'fit width');
+    reader.setOptions({ zoom: 200 });
+    await until(() => Math.abs(image().getBoundingClientRect().width - 2 * inner()) < 2, 'zoom 200%');
+    surface.scrollLeft = 300;
+    reader.next();
+    await until(() => text('.kavra-reading-position') === 'Page 2 of 3', 'page 2');
+    expect(surface.scrollLeft).toBe(0);
+    reader.setOptions({ comicFit: 'page' });
+    expect(reader.options.value.zoom).toBe(0);
+  });
+
   it('shows an opening failure in the alert line', async () => {
     const store: Store = { stored: undefined, saves: [] };
     let reader: ReadingController | undefined;
