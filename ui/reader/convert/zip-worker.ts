@@ -1,14 +1,14 @@
 import { ConvertError } from './errors';
-import { readZip } from './zip';
+import { readZipNative } from './zip';
 
 export type ZipReply = { files: [string, Uint8Array][] } | { error: string | null };
 
 // One archive per worker: the page starts it for a single book and ends it
 // as soon as the answer arrives, so no decompressed data outlives the call.
-self.onmessage = (event: MessageEvent<Uint8Array>) => {
+self.onmessage = async (event: MessageEvent<Uint8Array>) => {
   let reply: ZipReply;
   try {
-    reply = { files: [...readZip(event.data)] };
+    reply = { files: [...(await readZipNative(event.data))] };
   } catch (error) {
     reply = { error: error instanceof ConvertError ? error.message : null };
   }

@@ -23,6 +23,8 @@ function cp437(bytes: Uint8Array): string {
 interface CentralEntry {
   name: string;
   size: number;
+  /** Offset of the local header, or -1 when it sits in a ZIP64 field. */
+  local: number;
 }
 
 function damaged(): never {
@@ -85,7 +87,8 @@ function readCentralDirectory(data: Uint8Array): CentralEntry[] {
     total += size;
     if (total > MAX_TOTAL_BYTES) fail(MSG.zipLimit);
     if (name.startsWith('/') || name.includes('\\') || name.split('/').includes('..')) fail(MSG.zipPath);
-    entries.push({ name, size });
+    const local = u32(offset + 42);
+    entries.push({ name, size, local: local === 0xffffffff ? -1 : local });
     offset = nameStart + nameLength + extraLength + u16(offset + 32);
   }
   return entries;
@@ -121,6 +124,100 @@ export function readZip(data: Uint8Array): ZipFiles {
   const files: ZipFiles = new Map();
   for (const [libraryName, name] of chosen) {
     const bytes = inflated[libraryName];
+    if (bytes) files.set(name, bytes);
+  }
+  return files;
+}
+
+interface Deferred {
+  libraryName: string;
+  start: number;
+  compressedSize: number;
+  size: number;
+}
+
+// Read the way the inflating library reads local headers (no bounds check:
+// bytes past the end count as zero), so both find the same data.
+const raw16 = (d: Uint8Array, i: number) => (d[i] ?? 0) | ((d[i + 1] ?? 0) << 8);
+
+/**
+ * Inflates one raw deflate stream with the engine's own decompressor, into at
+ * most `size` bytes. Anything unusual (bad data, more output than declared)
+ * gives `undefined`, and the caller falls back to the script inflater so the
+ * outcome is exactly what it would have been.
+ */
+async function inflateNative(input: Uint8Array, size: number): Promise<Uint8Array | undefined> {
+  try {
+    const stream = new DecompressionStream('deflate-raw');
+    const writer = stream.writable.getWriter();
+    // Failures surface on the reading side; these would only repeat them.
+    writer.write(input as Uint8Array<ArrayBuffer>).catch(() => undefined);
+    writer.close().catch(() => undefined);
+    const reader = stream.readable.getReader();
+    const out = new Uint8Array(size);
+    let length = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      if (length + value.length > size) {
+        await reader.cancel().catch(() => undefined);
+        return undefined;
+      }
+      out.set(value, length);
+      length += value.length;
+    }
+    return length === size ? out : out.subarray(0, length);
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * `readZip` with deflated entries inflated by the engine's native decompressor,
+ * several times faster than the script inflater on large books. The limits,
+ * the entries chosen and every refusal are those of `readZip`; any archive the
+ * fast path is not sure about (duplicate names, ZIP64 offsets, a stream the
+ * native side rejects or that outgrows its declared size) goes through
+ * `readZip` itself.
+ */
+export async function readZipNative(data: Uint8Array): Promise<ZipFiles> {
+  if (typeof DecompressionStream === 'undefined') return readZip(data);
+  const entries = readCentralDirectory(data);
+  const chosen = new Map<string, string>();
+  const deferred: Deferred[] = [];
+  let plain = true;
+  let index = 0;
+  let copied: Record<string, Uint8Array>;
+  try {
+    copied = unzipSync(data, {
+      filter: (file) => {
+        const entry = entries[index++];
+        if (!entry || !isExtracted(entry.name)) return false;
+        if (file.originalSize !== entry.size) damaged();
+        if (chosen.has(file.name)) plain = false;
+        chosen.set(file.name, entry.name);
+        if (file.compression !== 8 || entry.local < 0) return true;
+        const start = entry.local + 30 + raw16(data, entry.local + 26) + raw16(data, entry.local + 28);
+        deferred.push({ libraryName: file.name, start, compressedSize: file.size, size: file.originalSize });
+        return false;
+      },
+    });
+  } catch (error) {
+    if (error instanceof Error && error.name === 'ConvertError') throw error;
+    return damaged();
+  }
+  // A later entry of the same name replaces an earlier one; only the script
+  // inflater's own order of work keeps that exactly as it was.
+  if (!plain) return readZip(data);
+  for (const entry of deferred) {
+    const input = data.subarray(entry.start, entry.start + entry.compressedSize);
+    const bytes = await inflateNative(input, entry.size);
+    if (!bytes) return readZip(data);
+    copied[entry.libraryName] = bytes;
+  }
+  const files: ZipFiles = new Map();
+  for (const [libraryName, name] of chosen) {
+    const bytes = copied[libraryName];
     if (bytes) files.set(name, bytes);
   }
   return files;
