@@ -264,6 +264,16 @@ export async function pointerDrag(
   }
 }
 
+/** The window's _NET_WM_STATE atoms as xprop prints them. */
+export async function xState(id: string, desktop: Desktop): Promise<string> {
+  return run('xprop', ['-id', id, '_NET_WM_STATE'], desktop.env);
+}
+
+/** Raises and focuses a window (restoring it when minimized), as the task bar would. */
+export async function activate(id: string, desktop: Desktop): Promise<void> {
+  await run('wmctrl', ['-i', '-a', id], desktop.env);
+}
+
 /** Asks the window manager to close a window, as Alt+F4 or the task bar would. */
 export async function systemClose(id: string, desktop: Desktop): Promise<void> {
   await run('wmctrl', ['-i', '-c', id], desktop.env);

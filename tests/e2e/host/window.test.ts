@@ -7,10 +7,12 @@ import {
   childPids,
   holdsFor,
   processName,
+  activate,
   pointerDrag,
   startHostEnvironment,
   systemClose,
   xGeometry,
+  xState,
   waitFor,
   xWindowsOf,
   type AppLaunch,
@@ -100,6 +102,20 @@ describe('main window', () => {
     }
     expect(app.running()).toBe(true);
     expect(await app.xWindows()).toHaveLength(1);
+  });
+
+  test('"minimize" hides the window until the desktop brings it back', async () => {
+    const [window] = await app.xWindows();
+    const hidden = () =>
+      xState(window!.id, env.desktop).then((state) => state.includes('_NET_WM_STATE_HIDDEN'));
+    expect(await hidden()).toBe(false);
+    expect(await app.invoke('kavra_window', { action: 'minimize' })).toEqual({
+      ok: true,
+      value: { maximized: false },
+    });
+    await waitFor(hidden, { message: 'the window to be minimized' });
+    await activate(window!.id, env.desktop);
+    await waitFor(async () => !(await hidden()), { message: 'the window to come back' });
   });
 
   test('dragging a corner resizes the window; dragging the title bar moves it', async () => {
