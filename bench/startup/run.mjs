@@ -103,6 +103,7 @@ async function once(env) {
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let stderr = '';
+  let engine = [];
   try {
     const ready = await new Promise((ok, fail) => {
       const timer = setTimeout(
@@ -121,7 +122,7 @@ async function once(env) {
         fail(new Error(`quib-read exited with ${code}: ${stderr.trim()}`));
       });
     });
-    const engine = children(app.pid);
+    engine = children(app.pid);
     const assets = /(\d+) embedded assets, (\d+) bytes compressed/.exec(stderr);
     return {
       ms: ready,
@@ -130,7 +131,11 @@ async function once(env) {
       assets: assets ? { count: Number(assets[1]), bytes: Number(assets[2]) } : undefined,
     };
   } finally {
+    // The engine's processes of this run must be gone before the next run
+    // starts, or the runs measure each other's shutdown.
+    engine = [...new Set([...engine, ...children(app.pid)])];
     await stop(app.pid);
+    for (const pid of engine) await stop(pid);
   }
 }
 
