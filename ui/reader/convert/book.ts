@@ -2,11 +2,11 @@ import { convertBookHere, isZipBased, normalExtension } from './convert';
 import type { BookDocument } from './document';
 import { ConvertError, MSG } from './errors';
 import type { ZipReply } from './zip-worker';
-import { readZip, type ZipFiles } from './zip';
+import { readZip, readZipNative, type ZipFiles } from './zip';
 
 // Starting a module worker costs 20-40 ms, more than inflating a small archive
-// takes on this thread (fflate inflates ~1 MiB of a typical book in under 20 ms),
-// so only archives from 1 MiB up are handed to a worker.
+// takes on this thread with the engine's native decompressor, so only archives
+// from 1 MiB up are handed to a worker.
 export const WORKER_FROM_BYTES = 1_048_576;
 
 /**
@@ -53,5 +53,5 @@ export function convertBook(bytes: Uint8Array, extension: string): Promise<BookD
     typeof Worker !== 'undefined' &&
     isZipBased(normalExtension(extension)) &&
     bytes.length >= WORKER_FROM_BYTES;
-  return convertBookHere(bytes, extension, useWorker ? readZipInWorker : readZip);
+  return convertBookHere(bytes, extension, useWorker ? readZipInWorker : readZipNative);
 }
