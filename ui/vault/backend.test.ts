@@ -1,7 +1,15 @@
 // @vitest-environment happy-dom
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { blobHash, newDocument, type OpCall, type SubmitAnswer, type VaultDocument } from '../records';
+import {
+  blobHash,
+  defaultReadingState,
+  newDocument,
+  OpError,
+  type OpCall,
+  type SubmitAnswer,
+  type VaultDocument,
+} from '../records';
 import { createVaultAccess, type VaultAccess } from './access';
 import { createEncryptedBackend } from './backend';
 import { VaultSession } from './session';
@@ -81,6 +89,58 @@ describe('queue and commits', () => {
     await vault.backend.submit(createNote('note:a', 'Alpha'));
     await vault.backend.submit(call('body.set', { id: 'note:a', body: vault.backend.loadBody('note:a') }));
     expect(save).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('stored book files', () => {
+  const asset = (note: string, letter: string) => ({
+    id: 'book-' + letter.repeat(64),
+    note,
+    name: 'tale.txt',
+    mime: 'text/plain',
+    size: 5,
+    data: 'aGVsbG8=',
+    added: '2026-12-14T09:00:00.000Z',
+  });
+  const importBook = (id: string, letter: string) =>
+    call('kavra.book.import', { id, title: id, body: 'hello', details: {}, asset: asset(id, letter) });
+
+  it('hands every save the same file objects, so the save worker can keep what it already holds', async () => {
+    // A vault opened with one book already in it: its file object must survive
+    // the backend's own copy of the document.
+    const first = createEncryptedBackend({
+      document: newDocument(),
+      save: ok,
+      onChange: () => {},
+      access: solo,
+    });
+    applied(await first.backend.submit(importBook('note:a', 'a')));
+    const opened = first.snapshot();
+    const original = opened.notebook!.attachments[0]!;
+
+    const saved: VaultDocument[] = [];
+    const vault = createEncryptedBackend({
+      document: opened,
+      save: async (doc) => void saved.push(doc),
+      onChange: () => {},
+      access: solo,
+    });
+    const state = { ...defaultReadingState(), total: 4, section: 2 };
+    applied(await vault.backend.submit(call('kavra.reader.update', { id: 'note:a', state, base: null })));
+    applied(await vault.backend.submit(importBook('note:b', 'b')));
+    await vault.savePrefs({ theme: 'dark' });
+    await vault.adapter.setMeta({ lastTagColor: 2 });
+
+    expect(saved).toHaveLength(4);
+    for (const doc of saved) expect(doc.notebook!.attachments[0]).toBe(original);
+    for (const doc of saved.slice(2))
+      expect(doc.notebook!.attachments[1]).toBe(saved[1]!.notebook!.attachments[1]);
+    expect(saved[0]!.notebook!.reading?.['note:a']).toMatchObject({ section: 2 });
+    // The copy is still the backend's own: editing what was handed in changes nothing held.
+    opened.prefs['theme'] = 'changed outside';
+    opened.notebook!.attachments.length = 0;
+    expect(vault.prefs()).toEqual({ theme: 'dark' });
+    expect(vault.snapshot().notebook!.attachments.map((a) => a.note)).toEqual(['note:a', 'note:b']);
   });
 });
 
@@ -271,5 +331,33 @@ describe('over the session and storage', () => {
     db.close();
     expect(vault.backend.loadBody('note:a')).toBe('# Kept in memory\n\n');
     expect(vault.snapshot().recs.some((rec) => rec.id === 'note:a')).toBe(true);
+  });
+
+  it("refuses a document that breaks the vault rules with the check's own error, writing nothing", async () => {
+    const vault = createEncryptedBackend({
+      document: session.document.value,
+      save: session.save,
+      onChange: () => {},
+      access: createVaultAccess(session),
+    });
+    applied(await vault.backend.submit(createNote('note:a', 'Kept')));
+    const db = await openVaultDatabase('read');
+    const stored = await readCurrent(db);
+    const before = vault.snapshot();
+
+    const refusal = await vault.adapter.setMeta({ schemaVersion: 3 }).then(
+      () => null,
+      (error: unknown) => error,
+    );
+    expect(refusal).toBeInstanceOf(OpError);
+    expect([(refusal as OpError).code, (refusal as OpError).message]).toEqual([
+      'invalid',
+      'Invalid QX vault',
+    ]);
+    expect(await readCurrent(db)).toBe(stored);
+    db.close();
+    expect(vault.snapshot()).toEqual(before);
+    // The next good save goes through against the untouched stored copy.
+    applied(await vault.backend.submit(call('body.set', { id: 'note:a', body: 'after' })));
   });
 });

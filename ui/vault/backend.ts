@@ -62,7 +62,7 @@ function lockedError(): OpError {
  */
 export function createEncryptedBackend(options: BackendOptions) {
   const { save, onChange, access } = options;
-  let document: VaultDocument | null = structuredClone(options.document);
+  let document: VaultDocument | null = detached(options.document);
   let state: VaultState = stateOf(document);
   let closed = false;
   let tail: Promise<unknown> = Promise.resolve();
@@ -101,7 +101,9 @@ export function createEncryptedBackend(options: BackendOptions) {
       loaded.meta.rev !== current.meta.rev ||
       JSON.stringify(loaded.recs) !== JSON.stringify(current.recs) ||
       JSON.stringify(loaded.bodies) !== JSON.stringify(current.bodies);
-    document = structuredClone(loaded);
+    // A freshly opened document that nobody else holds: taken as it is, since
+    // copying it would copy every stored book on this thread.
+    document = loaded;
     onChange(document, true);
     if (!changed) return;
     state = stateOf(document);
@@ -109,9 +111,12 @@ export function createEncryptedBackend(options: BackendOptions) {
     for (const listener of [...remotes]) listener(notice);
   }
 
+  // The save itself checks the whole document before anything is written (in
+  // the save worker, or here when sealing runs on this thread); checking it
+  // here as well would cost the window a scan of every book on each save.
+  // A refusal leaves the held document as it was.
   async function persist(next: VaultDocument): Promise<void> {
     held();
-    checkDocument(next, APP.kind);
     await save(next);
     document = next;
     onChange(next, false);
@@ -243,6 +248,18 @@ export function createEncryptedBackend(options: BackendOptions) {
 }
 
 export type EncryptedBackend = ReturnType<typeof createEncryptedBackend>;
+
+/**
+ * A copy of everything the window may go on to change, sharing the stored
+ * book files: those entries are replaced, never edited, and the save worker
+ * recognises an entry it already holds only as the same object.
+ */
+function detached(doc: VaultDocument): VaultDocument {
+  const attachments = doc.notebook?.attachments;
+  if (!doc.notebook || !attachments) return structuredClone(doc);
+  const copy = structuredClone({ ...doc, notebook: { ...doc.notebook, attachments: [] } });
+  return { ...copy, notebook: { ...copy.notebook, attachments: [...attachments] } };
+}
 
 function stateOf(doc: VaultDocument): VaultState {
   return makeState(doc.recs, doc.bodies, doc.meta.rev);
