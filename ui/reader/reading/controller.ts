@@ -5,9 +5,9 @@
 import { batch, computed, signal, type Signal } from '@preact/signals';
 import type { ReadingState, Rec } from '../../records';
 import { convertBook, type BookDocument } from '../convert';
-import type { PDFDocumentLoadingTask, PDFDocumentProxy } from '../pdf';
+import type { PDFDocumentLoadingTask } from '../pdf';
 import { ComicSurface } from './comicSurface';
-import { PdfSurface } from './pdfSurface';
+import { PdfSurface, loadPdf, pdfBook, type OpenedPdf } from './pdfSurface';
 import {
   effectiveOptions,
   mergeOptions,
@@ -88,12 +88,11 @@ export class ReadingController {
     if (book && this.pdf.value) return 'pdf';
     return book?.layout === 'images' ? 'comic' : 'text';
   });
-  private readonly pdf = signal<{ module: typeof import('../pdf'); document: PDFDocumentProxy } | null>(null);
+  private readonly pdf = signal<OpenedPdf | null>(null);
   private pdfTask: PDFDocumentLoadingTask | null = null;
   /** What the PDF page on show was drawn for; other changes only restore the scroll. */
   private drawnFor = '';
-  private pdfResizeTimer: ReturnType<typeof setTimeout> | null = null;
-  private pdfObserver: ResizeObserver | null = null;
+
   readonly options = computed<EffectiveOptions>(() => effectiveOptions(this.state.value.options));
   readonly atStart = computed(() => this.state.value.section === 1 && this.paging.value.page <= 1);
   readonly atEnd = computed(() => {
@@ -143,7 +142,9 @@ export class ReadingController {
     try {
       let document: BookDocument;
       if (file && extensionOf(file.name) === 'pdf') {
-        document = await this.openPdf(file.bytes);
+        const opened = await loadPdf(file.bytes, (task) => (this.pdfTask = task));
+        this.pdf.value = opened;
+        document = pdfBook(opened.document.numPages);
       } else if (file) {
         document = await convert(file.bytes, extensionOf(file.name));
       } else {
@@ -168,27 +169,6 @@ export class ReadingController {
     }
   }
 
-  /** Opens a PDF in memory; the document stands in for sections with its page count. */
-  private async openPdf(bytes: Uint8Array): Promise<BookDocument> {
-    const module = await import('../pdf');
-    // The library may hand its buffer to the worker: keep the caller's bytes whole.
-    const task = module.openPdf(bytes.slice());
-    this.pdfTask = task;
-    let pdf: PDFDocumentProxy;
-    try {
-      pdf = await task.promise;
-    } catch (error) {
-      throw new Error(module.describePdfFailure(error));
-    }
-    this.pdf.value = { module, document: pdf };
-    const pages: BookDocument['sections'] = Array.from({ length: pdf.numPages }, (_, i) => ({
-      title: `Page ${i + 1}`,
-      html: '',
-      text: '',
-    }));
-    return { format: 'PDF', sections: pages, toc: [] };
-  }
-
   /** The element the surface draws in; the component calls this once it exists. */
   attach(element: HTMLElement | null): void {
     if (element === this.element) return;
@@ -209,9 +189,9 @@ export class ReadingController {
         onScroll: () => this.tracked(),
         onDrawing: (drawing) => (this.drawing.value = drawing),
         onError: (message) => (this.alert.value = message),
+        onResize: () => this.render(),
       });
       this.surface.mount(this.element);
-      this.watchPdfSize(this.surface);
     } else if (wanted === 'comic' && !(this.surface instanceof ComicSurface)) {
       this.surface?.destroy();
       this.surface = new ComicSurface(this.doc, () => this.tracked());
@@ -265,24 +245,6 @@ export class ReadingController {
       surface.present({ section, options, colours: this.colours(), offset: state.offset });
     }
     this.updatePaging();
-  }
-
-  /** A resize redraws the PDF page after 80 ms of quiet. */
-  private watchPdfSize(surface: PdfSurface): void {
-    this.pdfObserver?.disconnect();
-    const View = this.doc.defaultView;
-    if (!View || !('ResizeObserver' in View)) return;
-    let width = surface.root.clientWidth;
-    this.pdfObserver = new View.ResizeObserver(() => {
-      if (surface.root.clientWidth === width) return;
-      width = surface.root.clientWidth;
-      if (this.pdfResizeTimer !== null) clearTimeout(this.pdfResizeTimer);
-      this.pdfResizeTimer = setTimeout(() => {
-        this.pdfResizeTimer = null;
-        if (this.surface === surface) this.render();
-      }, 80);
-    });
-    this.pdfObserver.observe(surface.root);
   }
 
   private updatePaging(): void {
@@ -529,8 +491,6 @@ export class ReadingController {
     this.work.close();
     this.surface?.destroy();
     this.surface = null;
-    this.pdfObserver?.disconnect();
-    if (this.pdfResizeTimer !== null) clearTimeout(this.pdfResizeTimer);
     // Releases the document, its pages and the worker.
     void this.pdfTask?.destroy();
     this.pdfTask = null;

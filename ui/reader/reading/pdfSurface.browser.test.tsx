@@ -55,9 +55,11 @@ it('draws a PDF page with a selectable text layer, turns pages and redraws on zo
   expect(host.querySelector('.kavra-reading-progress')?.textContent).toBe('14%');
   const fitWidth = canvas()!.getBoundingClientRect().width;
   expect(Math.abs(fitWidth - (host.querySelector('.kavra-pdf-surface')!.clientWidth - 48))).toBeLessThan(2);
-  // The text layer lies exactly over the canvas.
+  // The text layer lies over the canvas (the library rounds its size down to whole pixels).
   const text = host.querySelector('.kavra-pdf-text')!.getBoundingClientRect();
-  expect(text.width).toBeCloseTo(canvas()!.getBoundingClientRect().width, 0);
+  const drawn = canvas()!.getBoundingClientRect();
+  expect(Math.abs(text.width - drawn.width)).toBeLessThan(1.01);
+  expect([text.left, text.top]).toEqual([drawn.left, drawn.top]);
   expect(host.querySelector('.kavra-pdf-text')?.textContent?.length).toBeGreaterThan(100);
 
   document.dispatchEvent(

@@ -2,11 +2,43 @@
 // with the library's selectable text layer laid exactly over it. Each draw
 // takes a generation; a draw overtaken by a newer one stops silently.
 
-import type { PDFDocumentProxy, PDFPageProxy } from '../pdf';
+import type { BookDocument } from '../convert';
+import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy } from '../pdf';
 import type { EffectiveOptions } from './options';
 import './reading.css';
 
 type PdfModule = typeof import('../pdf');
+
+export interface OpenedPdf {
+  module: PdfModule;
+  document: PDFDocumentProxy;
+}
+
+/**
+ * Loads the PDF module on demand and opens a PDF held in memory. The loading
+ * task goes to `hold` at once, so that closing the view releases it whatever
+ * happens next.
+ */
+export async function loadPdf(
+  bytes: Uint8Array,
+  hold: (task: PDFDocumentLoadingTask) => void,
+): Promise<OpenedPdf> {
+  const module = await import('../pdf');
+  // The library may hand its buffer to the worker: keep the caller's bytes whole.
+  const task = module.openPdf(bytes.slice());
+  hold(task);
+  try {
+    return { module, document: await task.promise };
+  } catch (error) {
+    throw new Error(module.describePdfFailure(error));
+  }
+}
+
+/** A PDF's pages stand in for sections: the view counts, titles and navigates them alike. */
+export function pdfBook(pages: number): BookDocument {
+  const sections = Array.from({ length: pages }, (_, i) => ({ title: `Page ${i + 1}`, html: '', text: '' }));
+  return { format: 'PDF', sections, toc: [] };
+}
 
 export const INVALID_PAGE = 'This PDF page has invalid dimensions';
 const MAX_CANVAS_HEIGHT = 8192;
@@ -42,6 +74,9 @@ export class PdfSurface {
   private task: ReturnType<PDFPageProxy['render']> | null = null;
   private layer: InstanceType<PdfModule['TextLayer']> | null = null;
   private restoring = 0;
+  private width = 0;
+  private resizeTimer: ReturnType<typeof setTimeout> | null = null;
+  private readonly observer: ResizeObserver | null;
 
   constructor(
     private readonly doc: Document,
@@ -51,6 +86,8 @@ export class PdfSurface {
       onScroll(): void;
       onDrawing(drawing: boolean): void;
       onError(message: string): void;
+      /** The surface changed width; fired after 80 ms of quiet. */
+      onResize(): void;
     },
   ) {
     this.root = doc.createElement('div');
@@ -66,7 +103,20 @@ export class PdfSurface {
     this.frame.append(this.canvas, this.text);
     this.root.appendChild(this.frame);
     this.root.addEventListener('scroll', this.scrolled, { passive: true });
+    const View = doc.defaultView;
+    this.observer = View && 'ResizeObserver' in View ? new View.ResizeObserver(this.resized) : null;
   }
+
+  private readonly resized = () => {
+    const width = this.root.clientWidth;
+    if (width === this.width) return;
+    this.width = width;
+    if (this.resizeTimer !== null) clearTimeout(this.resizeTimer);
+    this.resizeTimer = setTimeout(() => {
+      this.resizeTimer = null;
+      this.events.onResize();
+    }, 80);
+  };
 
   private readonly scrolled = () => {
     if (this.restoring === 0) this.events.onScroll();
@@ -74,9 +124,13 @@ export class PdfSurface {
 
   mount(parent: Element): void {
     parent.appendChild(this.root);
+    this.width = this.root.clientWidth;
+    this.observer?.observe(this.root);
   }
 
   destroy(): void {
+    this.observer?.disconnect();
+    if (this.resizeTimer !== null) clearTimeout(this.resizeTimer);
     this.generation++;
     this.task?.cancel();
     this.layer?.cancel();
