@@ -52,9 +52,17 @@ function sourceAttr(el: Element, name: string): string | null {
   return el.getAttribute(name) ?? (name === 'xlink:href' ? el.getAttributeNS(XLINK, 'href') : null);
 }
 
-/** A fresh, script-free document that owns every node we build; nothing in it loads or runs. */
+let inert: Document | undefined;
+
+/**
+ * A script-free document that owns every node we build; nothing in it loads or
+ * runs. One serves every chapter: what is built in it is never attached, only
+ * serialised, so nothing of one chapter stays behind for the next, and a book of
+ * hundreds of chapters does not pay for hundreds of documents.
+ */
 function inertDocument(): Document {
-  return new DOMParser().parseFromString('<!doctype html><body></body>', 'text/html');
+  inert ??= new DOMParser().parseFromString('<!doctype html><body></body>', 'text/html');
+  return inert;
 }
 
 class Rebuilder {
