@@ -3,7 +3,7 @@ import { VaultSession } from './vault/session';
 import { vaultApi } from './vault/session-api';
 import { connectSession, pageEnvironment } from './vault/session-events';
 import { SessionRoot } from './shell/session/SessionRoot';
-import { UnlockedView } from './shell/session/UnlockedView';
+import { LazyWorkspace } from './shell/session/LazyWorkspace';
 import './shell/tokens.css';
 import './shell/session/session.css';
 
@@ -12,7 +12,7 @@ if (mount) {
   const env = pageEnvironment(window);
   const session = new VaultSession(vaultApi(), env);
   const disconnect = connectSession(session, env);
-  render(<SessionRoot session={session} workspace={(props) => <UnlockedView {...props} />} />, mount);
+  render(<SessionRoot session={session} workspace={(props) => <LazyWorkspace {...props} />} />, mount);
   void session.start();
   // The root lives as long as the page; a reload (the lock) tears it down.
   window.addEventListener('pagehide', (event) => {

@@ -1,5 +1,5 @@
 import { computed, signal, type ReadonlySignal, type Signal } from '@preact/signals';
-import { makeState } from '../records';
+import { makeState } from '../records/base';
 import type { BackendStatus, WorkspaceState } from './contracts';
 
 /** Below this width menus open as a bottom sheet and the layout goes compact. */

@@ -1,6 +1,6 @@
 // The vault document's own rules belong to the record layer; the cipher only
 // insists that nothing unchecked is sealed and nothing unchecked is opened.
-import { checkDocument, checkV1Document, type EditionKind } from '../records';
+import { checkDocument, checkV1Document, type EditionKind } from '../records/base';
 
 const EDITIONS: readonly string[] = ['read'] satisfies readonly EditionKind[];
 

@@ -5,7 +5,7 @@
 // The previous envelope text is not sent at all when it is the one the
 // worker itself wrote last.
 
-import { OpError, type OpErrorCode } from '../records';
+import { OpError, type OpErrorCode } from '../records/base';
 import { VaultStorageError, type DeviceAccess } from './storage';
 
 /** Characters per slice of an envelope text in transit. */

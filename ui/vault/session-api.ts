@@ -1,4 +1,4 @@
-import { newDocument, openDocument, type EditionKind } from '../records';
+import { newDocument, openDocument, type EditionKind } from '../records/base';
 import { deriveVaultKey, newVaultKey, openVault, parseEnvelope, type VaultEnvelope } from './cipher';
 import { APP, type SessionDocument, type SessionVaultApi } from './session-types';
 import { openVaultDatabase, readCurrent, readDeviceAccess, setDeviceAccess } from './storage';

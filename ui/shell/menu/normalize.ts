@@ -1,2 +1,2 @@
 // Menu filters match the way titles are compared everywhere else.
-export { normalizeText as normalizeLabel } from '../../records';
+export { normalizeText as normalizeLabel } from '../../records/ids';

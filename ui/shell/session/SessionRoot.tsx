@@ -3,7 +3,7 @@ import type { ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import type { VaultDocument } from '../../records';
 import { createVaultAccess } from '../../vault/access';
-import { createEncryptedBackend, type EncryptedBackend } from '../../vault/backend';
+import type { BackendOptions } from '../../vault/backend';
 import { railUtilities, type RailTool } from '../Rail';
 import { WorkspaceFrame } from '../WorkspaceFrame';
 import type { VaultSession } from '../../vault/session';
@@ -20,8 +20,11 @@ import { sessionCommands, type SessionCommand } from './sessionCommands';
 export interface UnlockedWorkspace {
   session: VaultSession;
   document: VaultDocument;
-  /** Makes this window's encrypted local backend over the document; the workspace owns and closes it. */
-  createBackend(onChange: (document: VaultDocument, fromStorage: boolean) => void): EncryptedBackend;
+  /**
+   * What this window's encrypted local backend over the document is made of;
+   * the workspace (whose code loads later) makes it, owns it and closes it.
+   */
+  backendOptions(onChange: (document: VaultDocument, fromStorage: boolean) => void): BackendOptions;
   rail: RailTool[];
   commands: SessionCommand[];
   toggleTheme(): void;
@@ -80,9 +83,9 @@ function UnlockedArea({
   toggleTheme(): void;
 }) {
   const [document] = useState(() => session.document.peek());
-  const [createBackend] = useState(
-    () => (onChange: (doc: VaultDocument, fromStorage: boolean) => void) =>
-      createEncryptedBackend({
+  const [backendOptions] = useState(
+    () =>
+      (onChange: (doc: VaultDocument, fromStorage: boolean) => void): BackendOptions => ({
         document,
         save: session.save,
         onChange: (doc, fromStorage) => {
@@ -103,7 +106,7 @@ function UnlockedArea({
   return workspace({
     session,
     document,
-    createBackend,
+    backendOptions,
     rail: [tools.theme, tools.settings, tools.lock].filter((tool) => tool !== null),
     commands: sessionCommands(session, { toggleTheme, showSettings }),
     toggleTheme,

@@ -1,7 +1,7 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { VaultDocument } from '../../records';
-import type { EncryptedBackend } from '../../vault/backend';
+import { createEncryptedBackend, type EncryptedBackend } from '../../vault/backend';
 import { APP } from '../../vault/session-types';
 import { appStore } from '../appStore';
 import { paneStore } from '../panes/paneStore';
@@ -38,7 +38,7 @@ export interface UnlockedViewProps extends UnlockedWorkspace {
  * flush, retries a failed preference save and waits for every queued write.
  */
 export function UnlockedView(props: UnlockedViewProps) {
-  const { session, document, createBackend, rail, privacy } = props;
+  const { session, document, backendOptions, rail, privacy } = props;
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [open, setOpen] = useState<{ vault: EncryptedBackend; workspace: OpenWorkspace } | null>(null);
   const flushes = useRef(new Set<() => Promise<void>>());
@@ -52,7 +52,9 @@ export function UnlockedView(props: UnlockedViewProps) {
       panes: paneStore,
       document,
       createVault: (onChange) =>
-        (vault = createBackend((doc: VaultDocument, fromStorage) => onChange(doc, fromStorage))),
+        (vault = createEncryptedBackend(
+          backendOptions((doc: VaultDocument, fromStorage) => onChange(doc, fromStorage)),
+        )),
     });
     if (vault) setOpen({ vault, workspace });
     const detach = session.attachWorkspace({
@@ -72,7 +74,7 @@ export function UnlockedView(props: UnlockedViewProps) {
       setOpen(null);
       workspace.close();
     };
-  }, [session, document, createBackend]);
+  }, [session, document, backendOptions]);
 
   const slot: LibrarySlot | null = open && {
     ...open,

@@ -1,0 +1,79 @@
+import type { Page } from '@playwright/test';
+import { APP_ORIGIN, expect, loopbackOrigin, openApp, test } from './fixtures';
+
+const rail = (page: Page) => page.getByRole('navigation', { name: 'Workspace tools' });
+const MISSING = /Part of Quib Read could not be loaded\. The window reloads by itself/;
+
+/** The entry script named by the page, which every start needs and this test leaves alone. */
+async function entryScript(page: Page): Promise<string> {
+  const html = await (await page.request.get(`${loopbackOrigin()}/index.html`)).text();
+  const src = html.match(/<script type="module"[^>]*src="([^"]+)"/)?.[1];
+  if (!src) throw new Error('index.html names no entry script');
+  return new URL(src, APP_ORIGIN).pathname;
+}
+
+test('a workspace chunk that fails to load once is fetched again after one reload', async ({
+  page,
+  consoleWatch,
+}) => {
+  const entry = await entryScript(page);
+  const loaded: string[] = [];
+  let failed: string | null = null;
+  await page.route('**/assets/*.js', async (route) => {
+    const request = route.request();
+    const path = new URL(request.url()).pathname;
+    loaded.push(path);
+    if (failed === null && path !== entry && request.resourceType() === 'script') {
+      failed = path;
+      await route.abort('failed');
+      return;
+    }
+    await route.continue();
+  });
+  consoleWatch.allow(/failed: .*\/assets\/.*\.js \(net::ERR_FAILED\)/);
+  consoleWatch.allow(/Failed to fetch dynamically imported module/);
+
+  await openApp(page);
+  // The session starts without the workspace code: the window says so.
+  await expect(page.getByRole('alert')).toHaveText(MISSING);
+  expect(failed).not.toBeNull();
+  await expect(rail(page)).toHaveCount(0);
+
+  // Nothing is at risk (no dispatch, no unsaved work, no focused field),
+  // so within a few checks the page reloads by itself and this time loads it.
+  await page.waitForEvent('load', { timeout: 15_000 });
+  await expect(rail(page).getByRole('button', { name: 'Settings' })).toBeVisible();
+  await expect(page.getByText(MISSING)).toHaveCount(0);
+  expect(loaded.filter((path) => path === failed)).toHaveLength(2);
+  expect(loaded.filter((path) => path === entry)).toHaveLength(2);
+  // The history entry remembers the reload, so a second failure would not loop.
+  expect(
+    await page.evaluate(() => (history.state as Record<string, unknown> | null)?.['kavra-chunk-reload']),
+  ).toBe(true);
+});
+
+test('start-up fetches only the page, the entry script and the main style sheet until unlocked', async ({
+  page,
+}) => {
+  const entry = await entryScript(page);
+  const fetched: string[] = [];
+  page.on('request', (request) => {
+    const url = new URL(request.url());
+    if (url.origin === APP_ORIGIN) fetched.push(url.pathname);
+  });
+  // Hold the workspace code back to see what the locked start needed alone.
+  let release!: () => void;
+  const held = new Promise<void>((resolve) => (release = resolve));
+  await page.route('**/assets/*.js', async (route) => {
+    const path = new URL(route.request().url()).pathname;
+    if (path !== entry && route.request().resourceType() === 'script') await held;
+    await route.continue();
+  });
+  await openApp(page);
+  await expect(page.getByRole('status').filter({ hasText: 'Opening your library…' })).toBeVisible();
+  const beforeWorkspace = fetched.filter((path) => path.startsWith('/assets/'));
+  expect(beforeWorkspace.filter((path) => path.endsWith('.js') && path !== entry)).toHaveLength(1);
+  expect(beforeWorkspace.filter((path) => path.endsWith('.css'))).toHaveLength(1);
+  release();
+  await expect(rail(page).getByRole('button', { name: 'Settings' })).toBeVisible();
+});
