@@ -1,6 +1,7 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import type { VaultDocument } from '../../records';
+import type { Dispatch, VaultDocument } from '../../records';
+import type { UnsavedWorkRegistry } from '../../reader/reading/unsaved';
 import { createEncryptedBackend, type EncryptedBackend } from '../../vault/backend';
 import { APP } from '../../vault/session-types';
 import { appStore } from '../appStore';
@@ -8,12 +9,20 @@ import { paneStore } from '../panes/paneStore';
 import { prefStore } from '../prefs';
 import { Workspace } from '../Workspace';
 import { openWorkspace, type OpenWorkspace } from '../workspace';
+import { registerDispatchActivity, unsavedWork } from '../workspaceActivity';
+import { createWorkspaceDispatch, useWindowDragRegion } from '../workspaceDispatch';
 import type { UnlockedWorkspace } from './SessionRoot';
 
 /** What the library page is given to mount inside the workspace. */
 export interface LibrarySlot {
   vault: EncryptedBackend;
   workspace: OpenWorkspace;
+  /** The workspace's dispatcher: a refusal without an `onError` shows as an error toast. */
+  dispatch: Dispatch;
+  /** The application's unsaved-work registry (a reload after a failed code load waits for it). */
+  unsavedWork: UnsavedWorkRegistry;
+  /** Makes an element (the tab strip, a top bar) a window drag region; a refused drag shows a toast. */
+  dragRegion(element: HTMLElement | null): void;
   /** The latest decrypted document (its notebook, its preferences). */
   document: UnlockedWorkspace['session']['document'];
   settingsOpen: boolean;
@@ -40,7 +49,12 @@ export interface UnlockedViewProps extends UnlockedWorkspace {
 export function UnlockedView(props: UnlockedViewProps) {
   const { session, document, backendOptions, rail, privacy } = props;
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const [open, setOpen] = useState<{ vault: EncryptedBackend; workspace: OpenWorkspace } | null>(null);
+  const [open, setOpen] = useState<{
+    vault: EncryptedBackend;
+    workspace: OpenWorkspace;
+    dispatch: Dispatch;
+  } | null>(null);
+  const dragRegion = useWindowDragRegion();
   const flushes = useRef(new Set<() => Promise<void>>());
   const imports = useRef<((files: File[]) => Promise<void> | void) | null>(null);
 
@@ -56,7 +70,16 @@ export function UnlockedView(props: UnlockedViewProps) {
           backendOptions((doc: VaultDocument, fromStorage) => onChange(doc, fromStorage)),
         )),
     });
-    if (vault) setOpen({ vault, workspace });
+    let stopActivity = () => {};
+    if (vault) {
+      const { dispatch, inFlight } = createWorkspaceDispatch({
+        backend: (vault as EncryptedBackend).backend,
+        store: appStore,
+        deviceName: () => (prefStore.installed ? prefStore.get('deviceName') : undefined),
+      });
+      stopActivity = registerDispatchActivity(inFlight);
+      setOpen({ vault, workspace, dispatch });
+    }
     const detach = session.attachWorkspace({
       flush: async () => {
         for (const flush of [...flushes.current]) await flush();
@@ -71,6 +94,7 @@ export function UnlockedView(props: UnlockedViewProps) {
     });
     return () => {
       detach();
+      stopActivity();
       setOpen(null);
       workspace.close();
     };
@@ -79,6 +103,8 @@ export function UnlockedView(props: UnlockedViewProps) {
   const slot: LibrarySlot | null = open && {
     ...open,
     document: session.document,
+    unsavedWork,
+    dragRegion,
     settingsOpen,
     openSettings: () => setSettingsOpen(true),
     closeSettings: () => setSettingsOpen(false),
