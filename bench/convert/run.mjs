@@ -221,6 +221,7 @@ try {
     const totals = { ours: 0, before: 0, oursCompared: 0, beforeCompared: 0, foliate: 0 };
     let biggestEpub = null;
     let slowest = null;
+    const partial = [];
     for (const book of books) {
       const compared = COMPARED.has(book.format);
       let results;
@@ -241,6 +242,12 @@ try {
         if (before) totals.beforeCompared += before.ms;
         const ratio = ours.ms / theirs.ms;
         line += ` | ${theirs.ms.toFixed(1)} | ${theirs.peakMiB.toFixed(1)} | ${theirs.longestTaskMs.toFixed(0)} | ${ratio.toFixed(2)}`;
+        // A peer that skips part of a book looks fast; say so where it happens.
+        if (theirs.textChars < ours.textChars / 2) {
+          partial.push(
+            `${book.path}: foliate-js loaded ${theirs.textChars} characters of text in ${theirs.sections} sections, ours ${ours.textChars} in ${ours.sections}`,
+          );
+        }
         if (!slowest || ratio > slowest.ratio)
           slowest = { path: book.path, ratio, before: before && before.ms / theirs.ms };
       } else
@@ -256,6 +263,7 @@ try {
     }
     const verdict = (ok) => (ok ? 'met' : 'MISSED');
     console.log('');
+    for (const note of partial) console.log(`not like for like: ${note}`);
     console.log(
       `all books, ours: ${totals.ours.toFixed(0)} ms${BEFORE ? `; before: ${totals.before.toFixed(0)} ms` : ''}`,
     );

@@ -36,17 +36,45 @@ const KEPT = new Set(
 const DIRECTIONS = new Set(['rtl', 'ltr', 'auto']);
 const SPAN_VALUE = /^[0-9]{1,3}$/;
 const XLINK = 'http://www.w3.org/1999/xlink';
+const VOID = new Set(['br', 'hr', 'img']);
+
 // A source holding none of the characters that serialising escapes in an
-// attribute is written out as it stands, so it can skip the DOM: a picture's
-// megabytes of data URL are then neither copied into an attribute nor scanned
-// again when the markup is written out. (`includes` runs at memory speed; a
-// regular expression over the same megabytes took longer than it saved.)
+// attribute is written out as it stands; checked with `includes`, which runs
+// at memory speed over a picture's megabytes of data URL.
 function writtenVerbatim(value: string): boolean {
   return !['&', '"', '<', '>', '\u00a0'].some((c) => value.includes(c));
 }
-// Only our own <img> start tags can produce this text: a `<` in text is always
-// escaped, and an attribute value cannot hold the unescaped `"` before it.
-const EMPTY_IMAGE_SOURCE = /<img src=""/g;
+
+const TEXT_SPECIAL = /[&<>\u00a0]/;
+const TEXT_SPECIALS = /[&<>\u00a0]/g;
+const ENTITY: Record<string, string> = {
+  '&': '&amp;',
+  '<': '&lt;',
+  '>': '&gt;',
+  '"': '&quot;',
+  '\u00a0': '&nbsp;',
+};
+const entity = (c: string) => ENTITY[c] ?? c;
+
+/** Text as the HTML serialiser writes it. */
+function escapeText(value: string): string {
+  return TEXT_SPECIAL.test(value) ? value.replace(TEXT_SPECIALS, entity) : value;
+}
+
+let attributeSpecials: RegExp | undefined;
+
+/**
+ * Attribute values as this engine's HTML serialiser writes them: engines differ
+ * on `<` and `>` (newer ones escape them too), so the engine is asked once.
+ */
+function escapeAttribute(value: string): string {
+  if (!attributeSpecials) {
+    const probe = inertDocument().createElement('p');
+    probe.setAttribute('title', '<>');
+    attributeSpecials = probe.outerHTML.includes('&lt;') ? /[&"<>\u00a0]/g : /[&"\u00a0]/g;
+  }
+  return writtenVerbatim(value) ? value : value.replace(attributeSpecials, entity);
+}
 
 function sourceAttr(el: Element, name: string): string | null {
   return el.getAttribute(name) ?? (name === 'xlink:href' ? el.getAttributeNS(XLINK, 'href') : null);
@@ -54,89 +82,108 @@ function sourceAttr(el: Element, name: string): string | null {
 
 let inert: Document | undefined;
 
-/**
- * A script-free document that owns every node we build; nothing in it loads or
- * runs. One serves every chapter: what is built in it is never attached, only
- * serialised, so nothing of one chapter stays behind for the next, and a book of
- * hundreds of chapters does not pay for hundreds of documents.
- */
+/** A script-free document, used only to ask the engine how it serialises. */
 function inertDocument(): Document {
   inert ??= new DOMParser().parseFromString('<!doctype html><body></body>', 'text/html');
   return inert;
 }
 
+/**
+ * Writes the allowed part of a parsed document straight out as markup, exactly
+ * as the engine would serialise the same elements built in a DOM (which is how
+ * this was first done, at twice the cost): the same walk, the same allow-list,
+ * with only text and a fixed set of attributes, each escaped the engine's way.
+ */
 class Rebuilder {
   private nodes = 0;
   private imageChars = 0;
-  /** Sources of the images left with an empty source attribute, in document order. */
-  readonly deferred: string[] = [];
-  constructor(
-    private readonly out: Document,
-    private readonly resolvers: Resolvers,
-  ) {}
+  html: string[] = [];
+  readonly text: string[] = [];
+  constructor(private readonly resolvers: Resolvers) {}
 
   private visit(): void {
     if (++this.nodes > MAX_NODES) fail(MSG.chapterComplex);
   }
 
-  children(source: Node, target: Node, depth: number): void {
-    for (let child = source.firstChild; child; child = child.nextSibling) this.node(child, target, depth);
+  children(source: Node, depth: number): void {
+    for (let child = source.firstChild; child; child = child.nextSibling) this.node(child, depth);
   }
 
-  private node(source: Node, target: Node, depth: number): void {
+  private addText(value: string): void {
+    this.html.push(escapeText(value));
+    this.text.push(value);
+  }
+
+  private node(source: Node, depth: number): void {
     this.visit();
     if (source.nodeType === 3 || source.nodeType === 4) {
-      target.appendChild(this.out.createTextNode(source.nodeValue ?? ''));
+      this.addText(source.nodeValue ?? '');
       return;
     }
     if (source.nodeType !== 1) return;
     if (depth > MAX_DEPTH) fail(MSG.chapterComplex);
     const el = source as Element;
     const name = el.localName.toLowerCase();
-    if (name === 'svg') return this.svgImages(el, target, depth + 1);
+    if (name === 'svg') return this.svgImages(el, depth + 1);
     if (name === 'math') {
-      target.appendChild(this.out.createTextNode(el.textContent ?? ''));
+      this.addText(el.textContent ?? '');
       return;
     }
     if (DROPPED.has(name)) return;
-    if (name === 'img' || name === 'image') return this.image(el, target);
-    if (name === 'a') return this.link(el, target, depth);
-    if (!KEPT.has(name)) return this.children(el, target, depth + 1);
-    const made = this.out.createElement(name);
-    this.copySafeAttributes(el, made, name);
-    target.appendChild(made);
-    this.children(el, made, depth + 1);
+    if (name === 'img' || name === 'image') return this.image(el);
+    if (name === 'a') return this.link(el, depth);
+    if (!KEPT.has(name)) return this.children(el, depth + 1);
+    this.html.push(`<${name}${this.safeAttributes(el, name)}>`);
+    this.content(el, name, depth + 1);
   }
 
-  private copySafeAttributes(source: Element, made: Element, name: string): void {
-    if (!source.hasAttributes()) return;
+  /** Children and end tag; a void element's children count as text but are never written. */
+  private content(el: Element, name: string, depth: number): void {
+    if (!VOID.has(name)) {
+      this.children(el, depth);
+      this.html.push(`</${name}>`);
+      return;
+    }
+    const html = this.html;
+    this.html = [];
+    try {
+      this.children(el, depth);
+    } finally {
+      this.html = html;
+    }
+  }
+
+  private safeAttributes(source: Element, name: string): string {
+    if (!source.hasAttributes()) return '';
+    let out = '';
     const anchor = source.getAttribute('id') ?? source.getAttribute('name');
-    if (anchor) made.setAttribute('data-book-anchor', anchor.slice(0, MAX_ANCHOR));
+    if (anchor) out += ` data-book-anchor="${escapeAttribute(anchor.slice(0, MAX_ANCHOR))}"`;
     const dir = source.getAttribute('dir')?.toLowerCase();
-    if (dir && DIRECTIONS.has(dir)) made.setAttribute('dir', dir);
+    if (dir && DIRECTIONS.has(dir)) out += ` dir="${dir}"`;
     if (name === 'td' || name === 'th') {
       for (const span of ['colspan', 'rowspan']) {
         const value = source.getAttribute(span)?.trim();
         if (value && SPAN_VALUE.test(value) && Number(value) >= 1 && Number(value) <= 100) {
-          made.setAttribute(span, String(Number(value)));
+          out += ` ${span}="${Number(value)}"`;
         }
       }
     }
+    return out;
   }
 
   // Inside SVG nothing but pictures is meaningful to a reader, and everything
   // else (scripts, animations, foreignObject) is a way to smuggle code.
-  private svgImages(svg: Element, target: Node, depth: number): void {
+  private svgImages(svg: Element, depth: number): void {
     if (depth > MAX_DEPTH) fail(MSG.chapterComplex);
     for (let child = svg.firstElementChild; child; child = child.nextElementSibling) {
       this.visit();
       const name = child.localName.toLowerCase();
-      if (name === 'image' || name === 'img') this.image(child, target);
-      else this.svgImages(child, target, depth + 1);
+      if (name === 'image' || name === 'img') this.image(child);
+      else this.svgImages(child, depth + 1);
     }
   }
 
-  private image(el: Element, target: Node): void {
+  private image(el: Element): void {
     const source = sourceAttr(el, 'src') ?? sourceAttr(el, 'href') ?? sourceAttr(el, 'xlink:href');
     let url: string | undefined;
     if (source !== null && this.resolvers.image) {
@@ -148,25 +195,16 @@ class Rebuilder {
     }
     const alt = el.getAttribute('alt');
     if (!url) {
-      if (alt) target.appendChild(this.out.createTextNode(alt));
+      if (alt) this.addText(alt);
       return;
     }
     this.imageChars += url.length;
     if (this.imageChars > MAX_IMAGE_CHARS) fail(MSG.chapterImages);
-    const img = this.out.createElement('img');
-    // Images are appended in the order the markup will be written out, so the
-    // n-th empty source belongs to the n-th deferred URL.
-    if (writtenVerbatim(url)) {
-      this.deferred.push(url);
-      img.setAttribute('src', '');
-    } else img.setAttribute('src', url);
-    if (alt !== null) img.setAttribute('alt', alt);
-    img.setAttribute('loading', 'lazy');
-    img.setAttribute('decoding', 'async');
-    target.appendChild(img);
+    const altAttribute = alt !== null ? ` alt="${escapeAttribute(alt)}"` : '';
+    this.html.push(`<img src="${escapeAttribute(url)}"${altAttribute} loading="lazy" decoding="async">`);
   }
 
-  private link(el: Element, target: Node, depth: number): void {
+  private link(el: Element, depth: number): void {
     const href = sourceAttr(el, 'href') ?? sourceAttr(el, 'xlink:href');
     let place: BookLink | undefined;
     if (href !== null && this.resolvers.link) {
@@ -176,30 +214,24 @@ class Rebuilder {
         place = undefined;
       }
     }
-    const made = this.out.createElement(place ? 'a' : 'span');
+    const name = place ? 'a' : 'span';
+    let target = '';
     if (place) {
-      made.setAttribute('href', '#read-location');
-      made.setAttribute('data-book-link', JSON.stringify({ section: place.section, anchor: place.anchor }));
+      const link = JSON.stringify({ section: place.section, anchor: place.anchor });
+      target = ` href="#read-location" data-book-link="${escapeAttribute(link)}"`;
     }
-    this.copySafeAttributes(el, made, 'a');
-    target.appendChild(made);
-    this.children(el, made, depth + 1);
+    this.html.push(`<${name}${target}${this.safeAttributes(el, 'a')}>`);
+    this.children(el, depth + 1);
+    this.html.push(`</${name}>`);
   }
 }
 
 /** Rebuilds an already parsed (inert) document through the allow-list. */
 export function sanitizeParsed(source: Document, resolvers: Resolvers = {}): Sanitized {
-  const out = inertDocument();
-  const container = out.createElement('div');
   const root = source.documentElement;
-  const rebuilder = new Rebuilder(out, resolvers);
-  if (root) rebuilder.children(root, container, 0);
-  let html = container.innerHTML;
-  if (rebuilder.deferred.length > 0) {
-    let next = 0;
-    html = html.replace(EMPTY_IMAGE_SOURCE, () => `<img src="${rebuilder.deferred[next++] ?? ''}"`);
-  }
-  return { html, text: container.textContent ?? '' };
+  const rebuilder = new Rebuilder(resolvers);
+  if (root) rebuilder.children(root, 0);
+  return { html: rebuilder.html.join(''), text: rebuilder.text.join('') };
 }
 
 /** Parses chapter markup as inert HTML, refusing oversized chapters before parsing. */
