@@ -279,7 +279,10 @@ try {
         `BUDGET EPUB and FB2 time ÷ foliate-js ≤ 1.00: ${verdict(ratio <= 1)}, ${ratio.toFixed(2)}${was} — ours ${totals.oursCompared.toFixed(0)} ms, foliate-js ${totals.foliate.toFixed(0)} ms`,
       );
     }
-    if (biggestEpub) {
+    // The budget speaks of an 8 MiB book; a selection without one says nothing about it.
+    if (biggestEpub && biggestEpub.bytes < 7 * 1048576) {
+      console.log('BUDGET 8 MiB EPUB ≤ 1500 ms: not measured, no EPUB of 7 MiB or more in this selection');
+    } else if (biggestEpub) {
       const was = biggestEpub.before !== undefined ? ` (before: ${biggestEpub.before.toFixed(0)} ms)` : '';
       console.log(
         `BUDGET 8 MiB EPUB ≤ 1500 ms: ${verdict(biggestEpub.ms <= 1500)}, ${biggestEpub.ms.toFixed(0)} ms${was} — ${biggestEpub.path}, ${mib(biggestEpub.bytes).toFixed(2)} MiB`,
