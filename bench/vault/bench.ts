@@ -105,11 +105,13 @@ function library(mib: number, books = 200) {
 async function watchMainThread<T>(
   work: () => Promise<T>,
 ): Promise<{ value: T; longestTask: number; longestStall: number }> {
-  let longestTask = 0;
+  // Not every engine reports long tasks (WebKit does not): NaN says so.
+  const reported = PerformanceObserver.supportedEntryTypes.includes('longtask');
+  let longestTask = reported ? 0 : NaN;
   const observer = new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) longestTask = Math.max(longestTask, entry.duration);
   });
-  observer.observe({ type: 'longtask' });
+  if (reported) observer.observe({ type: 'longtask' });
   let longestStall = 0;
   let running = true;
   let last = performance.now();

@@ -1,8 +1,10 @@
 // node bench/vault/run.mjs — serves bench/vault/ on loopback through Vite,
-// opens it in Debian's Chromium and prints the figures of bench.ts.
+// opens it in Debian's Chromium and prints the figures of bench.ts; then runs
+// the same page in the real quib-read host (WebKitGTK) through host.mjs.
 import { chromium } from 'playwright-core';
 import { createServer } from 'vite';
 import { chromiumArgs, chromiumPath } from '../../tests/e2e/chromium.ts';
+import { print } from './print.mjs';
 
 const root = new URL('../..', import.meta.url).pathname;
 // `SIZES='[32]' node bench/vault/run.mjs` measures some sizes only.
@@ -40,6 +42,11 @@ try {
   await server.close();
 }
 
+if (process.env.VAULT_BENCH_HOST !== '0') {
+  console.log('');
+  await import('./host.mjs');
+}
+
 /**
  * The longest top-level task of the page's main thread that ran inside a
  * commit, per size: wall time and the thread's CPU time.
@@ -69,43 +76,4 @@ function tasksDuringCommits(events) {
     longest.set(mib, { wall, cpu });
   }
   return longest;
-}
-
-/**
- * @param {import('./bench.ts').BenchResult} result
- * @param {Map<number, {wall: number, cpu: number}>} traced
- */
-function print(result, traced) {
-  const f = (n) => n.toFixed(0).padStart(7);
-  console.log(`engine: ${result.engine}`);
-  console.log(`save pipeline: ${result.mode}`);
-  console.log(`unlock (PBKDF2-SHA256, 600000 iterations): ${result.unlockMs.toFixed(0)} ms`);
-  console.log(
-    'books MiB | envelope MiB | commit ms | floor ms (worker / main) | commit ÷ floor | longest task ms | longest stall ms | traced task ms (wall / CPU)',
-  );
-  for (const s of result.sizes) {
-    const floor = Math.min(s.floorWorkerMs, s.floorMainMs);
-    console.log(
-      `${String(s.attachmentsMiB).padStart(9)} | ${s.envelopeMiB.toFixed(1).padStart(12)} | ${f(s.commitMs)}   | ${f(
-        s.floorWorkerMs,
-      )} / ${f(s.floorMainMs)}         | ${(s.commitMs / floor).toFixed(2).padStart(14)} | ${f(
-        s.longestTaskMs,
-      )}         | ${f(s.longestStallMs)}          | ${f(traced.get(s.attachmentsMiB)?.wall ?? 0)} / ${f(
-        traced.get(s.attachmentsMiB)?.cpu ?? 0,
-      )}`,
-    );
-  }
-  console.log('where one uncached save goes, on the main thread (ms):');
-  for (const s of result.sizes) {
-    const parts = Object.entries(s.breakdown)
-      .map(([name, ms]) => `${name} ${ms.toFixed(0)}`)
-      .join(', ');
-    console.log(
-      `  ${s.attachmentsMiB} MiB: ${parts}; commit runs ${s.commitRuns.map((r) => r.toFixed(0)).join(' ')}`,
-    );
-  }
-  console.log('budgets: commit ÷ floor ≤ 1.3, longest main-thread task ≤ 100 ms');
-  console.log(
-    '(commit and floor are medians; the floor is the lower of the two; tasks are the longest seen)',
-  );
 }
