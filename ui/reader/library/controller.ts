@@ -134,6 +134,12 @@ export function createLibrary(host: LibraryHost) {
   };
 
   const flush = () => flushLibrary(steps);
+  /**
+   * The flush of a lock or a window close: everything is saved as for a
+   * navigation, but failed imports (kept only in memory) do not hold the
+   * vault open.
+   */
+  const flushForLock = () => flushLibrary({ ...steps, pendingImports: () => null });
 
   /** Runs `go` after a successful flush; a failure stays in the alert line and nothing moves. */
   async function navigate(go: () => void | Promise<void>): Promise<boolean> {
@@ -215,6 +221,7 @@ export function createLibrary(host: LibraryHost) {
 
     whenReady: () => waitUntilReady(() => host.ready.peek()),
     flush,
+    flushForLock,
     navigate,
     dismissAlert(): void {
       alert.value = '';

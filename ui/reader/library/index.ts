@@ -1,6 +1,13 @@
 // What the shell mounts and drives: the library controller and its views.
 export { createLibrary, type Library, type LibraryHost, type PrefAccess } from './controller';
 export { LibraryPage, type LibraryPageProps } from './LibraryPage';
+export {
+  LibraryMount,
+  attachToSlot,
+  createSlotLibrary,
+  type LibraryMountProps,
+  type LibrarySlotLike,
+} from './LibraryMount';
 export { type PaneSlots } from './ReadingPanes';
 export { ImportButton } from './ImportButton';
 export { BookSidebar } from './BookSidebar';
