@@ -74,6 +74,9 @@ test('start-up fetches only the page, the entry script and the main style sheet 
   const beforeWorkspace = fetched.filter((path) => path.startsWith('/assets/'));
   expect(beforeWorkspace.filter((path) => path.endsWith('.js') && path !== entry)).toHaveLength(1);
   expect(beforeWorkspace.filter((path) => path.endsWith('.css'))).toHaveLength(1);
+  // The operation engine (its operation names) is not part of the first code.
+  const entryText = await (await page.request.get(`${loopbackOrigin()}${entry}`)).text();
+  expect(entryText).not.toContain('kavra.reader.update');
   release();
   await expect(rail(page).getByRole('button', { name: 'Settings' })).toBeVisible();
 });
