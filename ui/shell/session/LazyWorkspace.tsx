@@ -15,7 +15,6 @@ type View = ComponentType<UnlockedViewProps>;
 
 let view: View | null = null;
 let loading: Promise<View> | null = null;
-let stopRecovery: (() => void) | null = null;
 
 /**
  * Loads the workspace's code (the operation engine, the backend, the library
@@ -26,9 +25,7 @@ export function loadWorkspace(): Promise<View> {
   loading ??= loadChunk(
     appStore,
     () => import('./UnlockedView'),
-    () => {
-      stopRecovery = startChunkRecovery(workspaceReloadSafety(appStore), browserPage());
-    },
+    () => void startChunkRecovery(workspaceReloadSafety(appStore), browserPage()),
   ).then(
     (module) => (view = module.UnlockedView),
     (error: unknown) => {
@@ -37,12 +34,6 @@ export function loadWorkspace(): Promise<View> {
     },
   );
   return loading;
-}
-
-/** Stops a pending recovery (the page is going away anyway, or a test is done). */
-export function stopWorkspaceRecovery(): void {
-  stopRecovery?.();
-  stopRecovery = null;
 }
 
 /** The unlocked workspace, drawn once its code is here; a clear line while it is missing. */
