@@ -52,6 +52,34 @@ test('a workspace chunk that fails to load once is fetched again after one reloa
   ).toBe(true);
 });
 
+test('a chunk that keeps failing reloads the page once only, then says what to do', async ({
+  page,
+  consoleWatch,
+}) => {
+  const entry = await entryScript(page);
+  let entryLoads = 0;
+  await page.route('**/assets/*.js', async (route) => {
+    const path = new URL(route.request().url()).pathname;
+    if (path === entry) entryLoads += 1;
+    if (path !== entry && route.request().resourceType() === 'script') await route.abort('failed');
+    else await route.continue();
+  });
+  consoleWatch.allow(/failed: .*\/assets\/.*\.js \(net::ERR_FAILED\)/);
+  consoleWatch.allow(/Failed to fetch dynamically imported module/);
+
+  await openApp(page);
+  await expect(page.getByRole('alert')).toHaveText(
+    /could not be loaded, even after a reload\. Close this window/,
+    {
+      timeout: 15_000,
+    },
+  );
+  expect(entryLoads).toBe(2);
+  // Three more safety checks pass without another reload.
+  await page.waitForTimeout(6_500);
+  expect(entryLoads).toBe(2);
+});
+
 test('start-up fetches only the page, the entry script and the main style sheet until unlocked', async ({
   page,
 }) => {
