@@ -8,7 +8,7 @@ test('the interface starts on the application origin under its policy', async ({
   expect(response?.headers()['content-security-policy']).toBe(csp);
   await openApp(page);
   await expect(page).toHaveTitle('Quib Read');
-  await expect(page.locator('#app').getByText('Quib Read').first()).toBeVisible();
+  await expect(page.locator('#app').getByRole('heading', { name: 'All books' }).first()).toBeVisible();
   // A secure context is what IndexedDB, Web Crypto and Web Locks need.
   expect(await page.evaluate(() => window.isSecureContext)).toBe(true);
 });

@@ -23,7 +23,10 @@ test('a workspace chunk that fails to load once is fetched again after one reloa
     const request = route.request();
     const path = new URL(request.url()).pathname;
     loaded.push(path);
-    if (failed === null && path !== entry && request.resourceType() === 'script') {
+    // The chunk is asked for twice in one page (its preload, then the import
+    // itself): both fail until the page loads again.
+    const firstPage = loaded.filter((seen) => seen === entry).length === 1;
+    if ((failed ?? path) === path && firstPage && path !== entry && request.resourceType() === 'script') {
       failed = path;
       await route.abort('failed');
       return;
@@ -44,8 +47,8 @@ test('a workspace chunk that fails to load once is fetched again after one reloa
   await page.waitForEvent('load', { timeout: 15_000 });
   await expect(rail(page).getByRole('button', { name: 'Settings' })).toBeVisible();
   await expect(page.getByText(MISSING)).toHaveCount(0);
-  expect(loaded.filter((path) => path === failed)).toHaveLength(2);
   expect(loaded.filter((path) => path === entry)).toHaveLength(2);
+  expect(loaded.slice(loaded.lastIndexOf(entry))).toContain(failed);
   // The history entry remembers the reload, so a second failure would not loop.
   expect(
     await page.evaluate(() => (history.state as Record<string, unknown> | null)?.['kavra-chunk-reload']),
@@ -80,7 +83,7 @@ test('a chunk that keeps failing reloads the page once only, then says what to d
   expect(entryLoads).toBe(2);
 });
 
-test('start-up fetches only the page, the entry script and the main style sheet until unlocked', async ({
+test('start-up fetches only the page, the entry script, the main style sheet and the workspace chunk until unlocked', async ({
   page,
 }) => {
   const entry = await entryScript(page);
@@ -101,7 +104,9 @@ test('start-up fetches only the page, the entry script and the main style sheet 
   await expect(page.getByRole('status').filter({ hasText: 'Opening your library…' })).toBeVisible();
   const beforeWorkspace = fetched.filter((path) => path.startsWith('/assets/'));
   expect(beforeWorkspace.filter((path) => path.endsWith('.js') && path !== entry)).toHaveLength(1);
-  expect(beforeWorkspace.filter((path) => path.endsWith('.css'))).toHaveLength(1);
+  // The workspace chunk's own style sheet is asked for together with its script.
+  const sheets = beforeWorkspace.filter((path) => path.endsWith('.css'));
+  expect(sheets.filter((path) => !path.startsWith('/assets/UnlockedView-'))).toHaveLength(1);
   // The operation engine (its operation names) is not part of the first code.
   const entryText = await (await page.request.get(`${loopbackOrigin()}${entry}`)).text();
   expect(entryText).not.toContain('kavra.reader.update');

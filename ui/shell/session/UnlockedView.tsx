@@ -1,6 +1,7 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { Dispatch, VaultDocument } from '../../records';
+import { isPlaceholder, type Library } from '../../reader/library';
 import type { UnsavedWorkRegistry } from '../../reader/reading/unsaved';
 import { createEncryptedBackend, type EncryptedBackend } from '../../vault/backend';
 import { APP } from '../../vault/session-types';
@@ -11,6 +12,7 @@ import { Workspace } from '../Workspace';
 import { openWorkspace, type OpenWorkspace } from '../workspace';
 import { registerDispatchActivity, unsavedWork } from '../workspaceActivity';
 import { createWorkspaceDispatch, useWindowDragRegion } from '../workspaceDispatch';
+import { libraryFolderImport, libraryRail, LibraryWorkspace } from './LibraryWorkspace';
 import type { UnlockedWorkspace } from './SessionRoot';
 
 /** What the library page is given to mount inside the workspace. */
@@ -35,8 +37,11 @@ export interface LibrarySlot {
 }
 
 export interface UnlockedViewProps extends UnlockedWorkspace {
-  /** The library page; without it the workspace shows the product's welcome. */
-  library?: (slot: LibrarySlot) => ComponentChildren;
+  /**
+   * Replaces the library page (`null` shows the product's welcome instead);
+   * without it the workspace shows the library with its sidebar and rail tools.
+   */
+  library?: ((slot: LibrarySlot) => ComponentChildren) | null;
 }
 
 /**
@@ -57,6 +62,9 @@ export function UnlockedView(props: UnlockedViewProps) {
   const dragRegion = useWindowDragRegion();
   const flushes = useRef(new Set<() => Promise<void>>());
   const imports = useRef<((files: File[]) => Promise<void> | void) | null>(null);
+  const [library, setLibrary] = useState<Library | null>(null);
+  const [sidebarHidden, setSidebarHidden] = useState(false);
+  const [folderReport, setFolderReport] = useState<{ status?: string; error?: string }>({});
 
   useEffect(() => {
     let vault: EncryptedBackend | null = null;
@@ -120,27 +128,63 @@ export function UnlockedView(props: UnlockedViewProps) {
     },
   };
 
+  const busy = session.busy.value;
+  const render =
+    props.library === undefined
+      ? (slot: LibrarySlot) => (
+          <LibraryWorkspace
+            slot={slot}
+            library={library}
+            onLibrary={setLibrary}
+            sidebarHidden={sidebarHidden}
+            toggleSidebar={() => setSidebarHidden((hidden) => !hidden)}
+          />
+        )
+      : props.library;
+  const own = props.library === undefined ? library : null;
   return (
     <Workspace
-      rail={{ top: [], bottom: rail }}
+      rail={own ? libraryRail(own, rail) : { top: [], bottom: rail }}
       settingsOpen={settingsOpen}
-      closeSettings={() => setSettingsOpen(false)}
-      settings={{ privacy, busy: session.busy.value }}
+      closeSettings={() => {
+        setSettingsOpen(false);
+        setFolderReport({});
+      }}
+      settings={{
+        privacy,
+        busy,
+        folderImport: libraryFolderImport(own, busy, setFolderReport),
+        ...folderReport,
+      }}
+      bookActive={own ? !isPlaceholder(own.activeTab.value) : false}
+      showAllBooks={own ? () => void own.showAllBooks() : undefined}
     >
-      {slot && props.library ? props.library(slot) : <Welcome />}
+      {slot && render ? (
+        <div class="kavra-unlocked-library">
+          <PreferenceNotice />
+          {render(slot)}
+        </div>
+      ) : (
+        <Welcome />
+      )}
     </Workspace>
   );
 }
 
+/** A preference save that failed (a theme, a pane width): its reason stays on screen until one succeeds. */
+function PreferenceNotice() {
+  if (!prefStore.writer.failed.value) return null;
+  return (
+    <p class="kavra-notice" role="alert">
+      {prefStore.writer.message.value}
+    </p>
+  );
+}
+
 function Welcome() {
-  const failed = prefStore.writer.failed.value;
   return (
     <main class="kavra-unlocked-home">
-      {failed && (
-        <p class="kavra-notice" role="alert">
-          {prefStore.writer.message.value}
-        </p>
-      )}
+      <PreferenceNotice />
       <h1 class="kavra-lock-heading">Quib {APP.label}</h1>
       <p class="kavra-lock-text">{APP.description}</p>
     </main>
