@@ -60,7 +60,8 @@ export function LibraryPage(props: LibraryPageProps) {
       } else if (isMod(event) && key === 'k') {
         event.preventDefault();
         library.openPalette();
-      } else if (isMod(event) && key === '\\') {
+      } else if (isMod(event) && (key === '\\' || key === '|')) {
+        // With Shift held, the backslash key reads "|" on most layouts.
         event.preventDefault();
         if (event.shiftKey) library.openNewPane();
         else props.toggleSidebar?.();
