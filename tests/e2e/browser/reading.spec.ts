@@ -1,0 +1,75 @@
+// Reading a book in the built interface: import, open in a tab, page through
+// it, and find the same sentence after the page is reloaded.
+import type { Page } from '@playwright/test';
+import { expect, openApp, test } from './fixtures';
+
+function tale(): Buffer {
+  const parts: string[] = [];
+  for (let i = 0; parts.join('').length < 250_000; i++) {
+    parts.push(`Sentence ${i} follows the river past the mill.${i % 5 === 4 ? '\n\n' : ' '}`);
+  }
+  return Buffer.from(parts.join(''), 'utf8');
+}
+
+const rail = (page: Page) => page.getByRole('navigation', { name: 'Workspace tools' });
+const collection = (page: Page) => page.getByRole('region', { name: /^(All books|Bookmarks)$/ }).first();
+
+async function importTale(page: Page) {
+  await expect(rail(page).getByRole('button', { name: 'Settings' })).toBeVisible();
+  await page.locator('input[data-import-input]').first().setInputFiles({
+    name: 'river-tale.txt',
+    mimeType: 'text/plain',
+    buffer: tale(),
+  });
+  await expect(collection(page).getByRole('button', { name: 'Open book river-tale' })).toBeVisible();
+}
+
+async function openTale(page: Page) {
+  await collection(page).getByRole('button', { name: 'Open book river-tale' }).click();
+  await expect(page.locator('.kavra-reading-position')).toHaveText(/Section \d+ of 3/);
+  await expect(page.locator('.kavra-reading-text')).toContainText('Sentence');
+}
+
+/** The first sentence number whose words sit on the page shown. */
+async function firstSentenceOnPage(page: Page): Promise<string> {
+  return page.evaluate(() => {
+    const pager = document.querySelector('.kavra-reading-pager')!.getBoundingClientRect();
+    const walker = document.createTreeWalker(
+      document.querySelector('.kavra-reading-text')!,
+      NodeFilter.SHOW_TEXT,
+    );
+    const range = document.createRange();
+    for (let node = walker.nextNode() as Text | null; node; node = walker.nextNode() as Text | null) {
+      const match = /Sentence \d+/g;
+      for (let m = match.exec(node.data); m; m = match.exec(node.data)) {
+        range.setStart(node, m.index);
+        range.setEnd(node, m.index + m[0].length);
+        const rect = range.getBoundingClientRect();
+        if (rect.left >= pager.left && rect.right <= pager.right && rect.width > 0) return m[0];
+      }
+    }
+    return '';
+  });
+}
+
+test('the place in a book survives a reload, in paged layout', async ({ page }) => {
+  await openApp(page);
+  await importTale(page);
+  await openTale(page);
+  await page.getByRole('button', { name: 'Reading appearance' }).click();
+  await page.getByLabel('Layout').selectOption('pages');
+  await page.getByRole('button', { name: 'Reading appearance' }).click();
+  await page.locator('.kavra-reading-surface').focus();
+  for (let i = 0; i < 6; i++) await page.keyboard.press('PageDown');
+  await expect(page.locator('.kavra-reading-progress')).toHaveText(/· 7 \/ \d+$/);
+  const sentence = await firstSentenceOnPage(page);
+  expect(sentence).not.toBe('');
+  await expect(page.locator('.kavra-reader-footer')).toContainText('Your reading stays on this device', {
+    timeout: 10_000,
+  });
+
+  await page.reload();
+  await openTale(page);
+  await expect(page.locator('.kavra-reading-progress')).toHaveText(/· 7 \/ \d+$/);
+  expect(await firstSentenceOnPage(page)).toBe(sentence);
+});
