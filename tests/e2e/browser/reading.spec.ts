@@ -1,7 +1,9 @@
 // Reading a book in the built interface: import, open in a tab, page through
 // it, and find the same sentence after the page is reloaded.
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import type { Page } from '@playwright/test';
-import { expect, openApp, test } from './fixtures';
+import { corpusDir, expect, openApp, test } from './fixtures';
 
 function tale(): Buffer {
   const parts: string[] = [];
@@ -72,4 +74,29 @@ test('the place in a book survives a reload, in paged layout', async ({ page }) 
   await openTale(page);
   await expect(page.locator('.kavra-reading-progress')).toHaveText(/· 7 \/ \d+$/);
   expect(await firstSentenceOnPage(page)).toBe(sentence);
+});
+
+test('a PDF opens page by page with its text layer under the policy', async ({ page }) => {
+  const path = join(corpusDir(), 'pdf/pdfjs-tracemonkey.pdf');
+  test.skip(!existsSync(path), `the sample corpus is not at ${path}`);
+  await openApp(page);
+  await expect(rail(page).getByRole('button', { name: 'Settings' })).toBeVisible();
+  await page
+    .locator('input[data-import-input]')
+    .first()
+    .setInputFiles({
+      name: 'tracemonkey.pdf',
+      mimeType: 'application/pdf',
+      buffer: readFileSync(path),
+    });
+  const open = collection(page).getByRole('button', { name: /^Open book / });
+  await expect(open).toHaveCount(1);
+  await open.click();
+  await expect(page.locator('.kavra-reading-position')).toHaveText('Page 1 of 14');
+  await expect(page.locator('.kavra-reader-footer')).toContainText('PDF · 14 pages');
+  await expect(page.locator('.kavra-pdf-text span').first()).toBeAttached();
+  await page.locator('.kavra-pdf-surface').focus();
+  await page.keyboard.press('ArrowRight');
+  await expect(page.locator('.kavra-reading-position')).toHaveText('Page 2 of 14');
+  await expect(page.locator('.kavra-pdf-text')).toContainText(/\w+/);
 });
