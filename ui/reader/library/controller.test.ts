@@ -84,6 +84,19 @@ describe('the library controller', () => {
     });
   });
 
+  it('keeps a book opened before the pins are restored, after the pinned tabs and focused', async () => {
+    const { library, stored, host } = setup();
+    const { alpha, beta } = await importTwo(library);
+    stored['read.pinned'] = [beta.id];
+    const early = createLibrary(host);
+    await early.openBook(alpha.id);
+    early.restorePins();
+    expect(early.layout.value).toMatchObject({
+      panes: [{ tabs: [beta.id, alpha.id], active: alpha.id }],
+      pinned: [beta.id],
+    });
+  });
+
   it('toggles a bookmark and filters the Bookmarks view', async () => {
     const { library } = setup();
     const { alpha } = await importTwo(library);

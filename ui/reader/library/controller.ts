@@ -216,7 +216,17 @@ export function createLibrary(host: LibraryHost) {
       const state = host.state.peek();
       const pins = panes.restorePins(host.prefs.get('read.pinned'), (id) => isActiveBook(state, id));
       storedPins = pins;
-      layout.value = panes.initialLayout(pins);
+      // The list shows before the first state is ready; a book opened in that
+      // moment stays open after the pinned tabs, and keeps the focus.
+      const before = layout.peek();
+      let next = panes.initialLayout(pins);
+      for (const id of before.panes.flatMap((pane) => pane.tabs)) {
+        if (!panes.isPlaceholder(id) && isActiveBook(state, id)) next = panes.openBook(next, id);
+      }
+      const active = panes.activeTab(before);
+      if (!panes.isPlaceholder(active) && panes.findTab(next, active) >= 0)
+        next = panes.focusTab(next, active);
+      layout.value = next;
     },
 
     whenReady: () => waitUntilReady(() => host.ready.peek()),
