@@ -1,4 +1,5 @@
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import type { Page } from '@playwright/test';
 import { corpusDir, expect, openApp, test } from './fixtures';
@@ -148,6 +149,26 @@ test('a refused file is listed with its reason, Retry keeps it, Skip lets it go 
   await expect(rows(page)).toHaveCount(1);
 });
 
+test('a folder chosen in the settings imports its books and says so', async ({ page }) => {
+  const folder = mkdtempSync(join(tmpdir(), 'quib-shelf-'));
+  try {
+    mkdirSync(join(folder, 'austen'));
+    writeFileSync(join(folder, 'austen', 'Emma.txt'), EMMA.buffer);
+    writeFileSync(join(folder, 'Walden.md'), WALDEN.buffer);
+    writeFileSync(join(folder, 'cover.xyz'), 'not a book');
+    await openLibrary(page);
+    await rail(page).getByRole('button', { name: 'Settings' }).click();
+    await page.locator('input[data-folder-input]').setInputFiles(folder);
+    await expect(page.getByRole('status').filter({ hasText: 'Folder imported:' })).toHaveText(
+      `Folder imported: ${basename(folder)}. Books are now in All books.`,
+    );
+    await page.getByRole('button', { name: 'Back to Read' }).click();
+    await expect(rows(page)).toHaveCount(2);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
+
 test('search, filters and sorts change the list', async ({ page }) => {
   await openLibrary(page, [PERSUASION, WALDEN, EMMA]);
   const titles = () => rows(page).locator('.kavra-book-title').allTextContents();
@@ -163,6 +184,16 @@ test('search, filters and sorts change the list', async ({ page }) => {
   await expect(collection(page).getByText('2 books', { exact: true })).toBeVisible();
   await collection(page).getByRole('button', { name: 'Clear filters' }).click();
   await expect(rows(page)).toHaveCount(3);
+
+  // The search palette from the rail finds a book and opens it.
+  await rail(page).getByRole('button', { name: 'Search books and commands' }).click();
+  const palette = page.getByRole('dialog', { name: 'Search books and commands' });
+  await palette.getByRole('combobox').fill('emma');
+  await expect(palette.getByRole('option').first()).toContainText('Emma');
+  await page.keyboard.press('Enter');
+  await expect(palette).toHaveCount(0);
+  await expect(page.getByRole('tab', { name: 'Emma', selected: true })).toBeVisible();
+  await page.getByRole('button', { name: 'Close tab Emma' }).click();
 
   await collection(page).getByRole('combobox', { name: 'Sort books' }).selectOption({ label: 'Title' });
   await expect.poll(titles).toEqual(['Emma', 'Persuasion', 'Walden']);
