@@ -1,0 +1,211 @@
+// The place and the status a reader leaves in a book: the same sentence after
+// the text changes size, width or layout, "Finished" at the end of the last
+// section, a save that meets another window's save kept as a draft, and a
+// comic read right to left turning back on ArrowRight.
+import { zipSync } from 'fflate';
+import type { Page } from '@playwright/test';
+import { expect, openApp, test } from './fixtures';
+
+function tale(): Buffer {
+  const parts: string[] = [];
+  for (let i = 0; parts.join('').length < 250_000; i++) {
+    parts.push(`Sentence ${i} follows the river past the mill.${i % 5 === 4 ? '\n\n' : ' '}`);
+  }
+  return Buffer.from(parts.join(''), 'utf8');
+}
+
+const rail = (page: Page) => page.getByRole('navigation', { name: 'Workspace tools' });
+const collection = (page: Page) => page.getByRole('region', { name: /^(All books|Bookmarks)$/ }).first();
+const appearance = (page: Page) => page.getByRole('button', { name: 'Reading appearance' });
+
+async function importFile(page: Page, name: string, mimeType: string, buffer: Buffer, title: string) {
+  await expect(rail(page).getByRole('button', { name: 'Settings' })).toBeVisible();
+  await page.locator('input[data-import-input]').first().setInputFiles({ name, mimeType, buffer });
+  await expect(collection(page).getByRole('button', { name: `Open book ${title}` })).toBeVisible();
+}
+
+async function openTale(page: Page) {
+  await collection(page).getByRole('button', { name: 'Open book river-tale' }).click();
+  await expect(page.locator('.kavra-reading-position')).toHaveText(/Section \d+ of 3/);
+  await expect(page.locator('.kavra-reading-text')).toContainText('Sentence');
+}
+
+async function savedOnDevice(page: Page) {
+  await expect(page.locator('.kavra-reader-footer')).toContainText('Your reading stays on this device');
+}
+
+/** The sentence numbers whose words sit wholly inside the pager's visible box, in reading order. */
+async function sentencesShown(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const pager = document.querySelector('.kavra-reading-pager')!.getBoundingClientRect();
+    const surface = document.querySelector('.kavra-reading-surface')!.getBoundingClientRect();
+    const top = Math.max(pager.top, surface.top);
+    const bottom = Math.min(pager.bottom, surface.bottom);
+    const walker = document.createTreeWalker(
+      document.querySelector('.kavra-reading-text')!,
+      NodeFilter.SHOW_TEXT,
+    );
+    const range = document.createRange();
+    const shown: string[] = [];
+    for (let node = walker.nextNode() as Text | null; node; node = walker.nextNode() as Text | null) {
+      const match = /Sentence \d+/g;
+      for (let m = match.exec(node.data); m; m = match.exec(node.data)) {
+        range.setStart(node, m.index);
+        range.setEnd(node, m.index + m[0].length);
+        const rect = range.getBoundingClientRect();
+        const inside =
+          rect.width > 0 &&
+          rect.left >= pager.left &&
+          rect.right <= pager.right &&
+          rect.top >= top &&
+          rect.bottom <= bottom;
+        if (inside) shown.push(m[0]);
+      }
+    }
+    return shown;
+  });
+}
+
+test('the first sentence on the page stays in view when the text size and width change', async ({ page }) => {
+  await openApp(page);
+  await importFile(page, 'river-tale.txt', 'text/plain', tale(), 'river-tale');
+  await openTale(page);
+  await appearance(page).click();
+  await page.getByLabel('Layout').selectOption('pages');
+  await appearance(page).click();
+  await page.locator('.kavra-reading-surface').focus();
+  for (let i = 0; i < 5; i++) await page.keyboard.press('PageDown');
+  await expect(page.locator('.kavra-reading-progress')).toHaveText(/· 6 \/ \d+$/);
+  const [sentence] = await sentencesShown(page);
+  expect(sentence).toMatch(/^Sentence \d+$/);
+  const pages = await page.locator('.kavra-reading-progress').textContent();
+
+  await appearance(page).click();
+  await page.getByLabel(/^Text size/).fill('28');
+  await expect(page.locator('.kavra-reading-progress')).not.toHaveText(pages ?? '');
+  await expect.poll(() => sentencesShown(page)).toContain(sentence);
+
+  await page.getByLabel(/^Reading width/).fill('400');
+  await expect.poll(() => sentencesShown(page)).toContain(sentence);
+
+  await page.getByLabel('Layout').selectOption('scroll');
+  await expect(page.locator('.kavra-reader-footer')).toContainText('Changes waiting to save');
+  await expect.poll(() => sentencesShown(page)).toContain(sentence);
+  await savedOnDevice(page);
+
+  // The anchor, not the offset, is what the reopened book lands on.
+  await page.reload();
+  await openTale(page);
+  await expect.poll(() => sentencesShown(page)).toContain(sentence);
+});
+
+test('reading to the end of the last section marks the book "Finished"', async ({ page }) => {
+  await openApp(page);
+  await importFile(page, 'river-tale.txt', 'text/plain', tale(), 'river-tale');
+  await openTale(page);
+  const goTo = page.getByLabel('Go to chapter');
+  await goTo.fill('3');
+  await goTo.press('Enter');
+  await expect(page.locator('.kavra-reading-position')).toHaveText('Section 3 of 3');
+  await savedOnDevice(page);
+  await page.locator('.kavra-reading-surface').evaluate((el) => {
+    el.scrollTop = el.scrollHeight;
+  });
+  await expect(page.locator('.kavra-reading-progress')).toHaveText('100%');
+  await expect(page.locator('.kavra-reader-footer')).toContainText('Changes waiting to save');
+  await savedOnDevice(page);
+
+  await page.reload();
+  await collection(page).getByRole('button', { name: 'More info about river-tale' }).click();
+  await expect(page.locator('.kavra-details-list dt:text-is("Reading status") + dd')).toHaveText('Finished');
+});
+
+/** PNG bytes of a plain page with its number drawn large, made by the page's own canvas. */
+async function comicPages(page: Page, count: number): Promise<Buffer[]> {
+  const urls = await page.evaluate((n) => {
+    const canvas = document.createElement('canvas');
+    canvas.width = 300;
+    canvas.height = 450;
+    const ctx = canvas.getContext('2d')!;
+    return Array.from({ length: n }, (_, i) => {
+      ctx.fillStyle = '#f4efe4';
+      ctx.fillRect(0, 0, 300, 450);
+      ctx.fillStyle = '#222';
+      ctx.font = '160px sans-serif';
+      ctx.fillText(String(i + 1), 100, 280);
+      return canvas.toDataURL('image/png');
+    });
+  }, count);
+  return urls.map((url) => Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+}
+
+test('a comic read right to left goes back on ArrowRight and forward on ArrowLeft', async ({ page }) => {
+  await openApp(page);
+  const images = await comicPages(page, 3);
+  const files: Record<string, Uint8Array> = {
+    'ComicInfo.xml': new TextEncoder().encode(
+      '<?xml version="1.0"?><ComicInfo><Manga>YesAndRightToLeft</Manga></ComicInfo>',
+    ),
+  };
+  images.forEach((png, i) => (files[`page-0${i + 1}.png`] = new Uint8Array(png)));
+  await importFile(
+    page,
+    'tide-scroll.cbz',
+    'application/vnd.comicbook+zip',
+    Buffer.from(zipSync(files)),
+    'tide-scroll',
+  );
+  await collection(page).getByRole('button', { name: 'Open book tide-scroll' }).click();
+  await expect(page.locator('.kavra-reading-position')).toHaveText('Page 1 of 3');
+
+  await appearance(page).click();
+  await page.getByLabel('Reading direction').selectOption('rtl');
+  await appearance(page).click();
+  await page.locator('.kavra-comic-surface').focus();
+  await page.keyboard.press('ArrowLeft');
+  await expect(page.locator('.kavra-reading-position')).toHaveText('Page 2 of 3');
+  await page.keyboard.press('ArrowLeft');
+  await expect(page.locator('.kavra-reading-position')).toHaveText('Page 3 of 3');
+  await page.keyboard.press('ArrowRight');
+  await expect(page.locator('.kavra-reading-position')).toHaveText('Page 2 of 3');
+  // The buttons follow page numbers whatever the direction.
+  await page.getByRole('button', { name: 'Previous' }).click();
+  await expect(page.locator('.kavra-reading-position')).toHaveText('Page 1 of 3');
+});
+
+test("a save that meets another window's save offers retry and discard and loses neither place", async ({
+  page,
+  context,
+}) => {
+  await openApp(page);
+  await importFile(page, 'river-tale.txt', 'text/plain', tale(), 'river-tale');
+  await openTale(page);
+  await expect(page.locator('.kavra-reading-position')).toHaveText('Section 1 of 3');
+  await savedOnDevice(page);
+
+  const other = await context.newPage();
+  await openApp(other);
+  await openTale(other);
+  const otherGoTo = other.getByLabel('Go to chapter');
+  await otherGoTo.fill('3');
+  await otherGoTo.press('Enter');
+  await expect(other.locator('.kavra-reading-position')).toHaveText('Section 3 of 3');
+  await expect(other.locator('.kavra-reader-footer')).toContainText('Changes waiting to save');
+  await savedOnDevice(other);
+
+  await page.getByRole('button', { name: 'Next' }).click();
+  await expect(page.locator('.kavra-reading-position')).toHaveText('Section 2 of 3');
+  const alert = page.locator('.kavra-reading-alert');
+  await expect(alert).toContainText(/another window/i);
+  await expect(alert).toContainText('Your reading changes are still here.');
+  await expect(alert.getByRole('button', { name: 'Retry save' })).toBeVisible();
+  await expect(alert.getByRole('button', { name: 'Discard unsaved changes' })).toBeVisible();
+  // Retrying cannot overwrite the other window's save: the draft stays on
+  // screen, the choices stay offered, and the stored place is the other one.
+  await alert.getByRole('button', { name: 'Retry save' }).click();
+  await expect(alert.getByRole('button', { name: 'Retry save' })).toBeVisible();
+  await expect(page.locator('.kavra-reading-position')).toHaveText('Section 2 of 3');
+  await other.reload();
+  await openTale(other);
+  await expect(other.locator('.kavra-reading-position')).toHaveText('Section 3 of 3');
+});
