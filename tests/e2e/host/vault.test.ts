@@ -57,11 +57,20 @@ describe('vault in the desktop host', () => {
       expect(created.deviceAccess).toBe(true);
       expect(created.current).not.toBeNull();
 
-      // The theme preference is written through the vault; the close must not lose it.
+      // The theme preference is written through the vault once the workspace has
+      // its preferences, which the library's empty state shows; the close must not lose it.
+      await waitFor(
+        async () =>
+          first.exec<boolean>(`return document.body.textContent.includes('Make room for your next read');`),
+        { message: 'the library to be ready' },
+      );
       await first.exec(
         `document.querySelector('nav[aria-label="Workspace tools"] [data-tool="theme"]').click();`,
       );
       expect((await view(first)).theme).toBe('dark');
+      await waitFor(async () => (await stored(first)).current !== created.current, {
+        message: 'the theme preference to be saved',
+      });
 
       const [main] = (await first.xWindows()).filter((w) => w.label === 'main');
       expect(main).toBeDefined();
