@@ -1,0 +1,132 @@
+// Reading in the real host: a book read to a later chapter opens at the same
+// sentence after the executable is closed and started again.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { startHostEnvironment, waitFor, type AppLaunch, type HostEnvironment } from './harness';
+
+let env: HostEnvironment;
+beforeAll(async () => {
+  env = await startHostEnvironment();
+});
+afterAll(async () => {
+  await env?.dispose();
+});
+
+const TITLE = 'river-tale';
+
+function tale(): string {
+  const parts: string[] = [];
+  for (let i = 0; parts.join('').length < 250_000; i++) {
+    parts.push(`Sentence ${i} follows the river past the mill.${i % 5 === 4 ? '\n\n' : ' '}`);
+  }
+  return parts.join('');
+}
+
+interface ReadingShown {
+  position: string;
+  footer: string;
+  /** The first sentence number whose words sit wholly inside the reading surface. */
+  sentence: string;
+}
+
+function shown(app: AppLaunch): Promise<ReadingShown> {
+  return app.exec<ReadingShown>(`
+    const surface = document.querySelector('.kavra-reading-surface');
+    let sentence = '';
+    if (surface) {
+      const box = surface.getBoundingClientRect();
+      const walker = document.createTreeWalker(surface, NodeFilter.SHOW_TEXT);
+      const range = document.createRange();
+      outer: for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const match = /Sentence \\d+/g;
+        for (let m = match.exec(node.data); m; m = match.exec(node.data)) {
+          range.setStart(node, m.index);
+          range.setEnd(node, m.index + m[0].length);
+          const rect = range.getBoundingClientRect();
+          if (rect.width > 0 && rect.top >= box.top && rect.bottom <= box.bottom) {
+            sentence = m[0];
+            break outer;
+          }
+        }
+      }
+    }
+    return {
+      position: document.querySelector('.kavra-reading-position')?.textContent ?? '',
+      footer: document.querySelector('.kavra-reader-footer')?.textContent ?? '',
+      sentence,
+    };`);
+}
+
+async function openBook(app: AppLaunch): Promise<void> {
+  await waitFor(
+    () =>
+      app.exec<boolean>(`return document.querySelector('button[aria-label="Open book ${TITLE}"]') !== null;`),
+    { message: 'the book to be listed' },
+  );
+  await app.exec(`document.querySelector('button[aria-label="Open book ${TITLE}"]').click();`);
+  await waitFor(async () => /^Section \d of 3$/.test((await shown(app)).position), {
+    message: 'the book to open',
+  });
+}
+
+const saved = async (app: AppLaunch) =>
+  (await shown(app)).footer.includes('Your reading stays on this device');
+
+describe('reading in the desktop host', () => {
+  test('a book read to a later chapter opens at the same sentence after a restart', async () => {
+    let place: ReadingShown;
+    const first = await env.launch();
+    try {
+      await waitFor(() => first.exec<boolean>(`return document.querySelector('.kavra-library') !== null;`), {
+        message: 'the library to show',
+      });
+      await first.exec(
+        `const [name, body] = arguments;
+         const transfer = new DataTransfer();
+         transfer.items.add(new File([body], name, { type: 'text/plain' }));
+         const target = document.querySelector('.kavra-library');
+         for (const type of ['dragenter', 'dragover', 'drop'])
+           target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));`,
+        `${TITLE}.txt`,
+        tale(),
+      );
+      await openBook(first);
+      expect((await shown(first)).position).toBe('Section 1 of 3');
+      for (const section of [2, 3]) {
+        await first.exec(`document.querySelector('button[aria-label="Next"]').click();`);
+        await waitFor(async () => (await shown(first)).position === `Section ${section} of 3`, {
+          message: `section ${section} to show`,
+        });
+      }
+      // Part way down the chapter, so an offset of zero would not pass for the place.
+      await first.exec(`
+        const surface = document.querySelector('.kavra-reading-surface');
+        surface.scrollTop = Math.round((surface.scrollHeight - surface.clientHeight) * 0.4);`);
+      await waitFor(async () => (await shown(first)).footer.includes('Changes waiting to save'), {
+        message: 'the scroll to count as a move',
+      });
+      await waitFor(() => saved(first), { timeoutMs: 20_000, message: 'the place to be saved' });
+      place = await shown(first);
+      expect(place.sentence).toMatch(/^Sentence \d+$/);
+
+      const [main] = (await first.xWindows()).filter((w) => w.label === 'main');
+      expect(main).toBeDefined();
+      await first.systemClose(main!.id);
+      await waitFor(() => !first.running(), { timeoutMs: 20_000, message: 'the window to close' });
+    } finally {
+      await first.quit();
+    }
+
+    const second = await env.launch();
+    try {
+      await openBook(second);
+      await waitFor(async () => (await shown(second)).sentence === place.sentence, {
+        message: `the book to open at ${place.sentence}`,
+      }).catch(async (error: Error) => {
+        throw new Error(`${error.message}; it shows ${JSON.stringify(await shown(second))}`);
+      });
+      expect((await shown(second)).position).toBe('Section 3 of 3');
+    } finally {
+      await second.quit();
+    }
+  });
+});
