@@ -14,3 +14,4 @@ export {
 export { effectiveOptions, DEFAULT_OPTIONS, type EffectiveOptions } from './options';
 export { progressPercent, stateFromDetails } from './position';
 export { BookReading, type BookReadingProps } from './BookReading';
+export { UnsavedWorkPanel, UNSAVED_WORK_NOTE } from './UnsavedWorkPanel';
