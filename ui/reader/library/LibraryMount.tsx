@@ -93,6 +93,7 @@ export function LibraryMount(props: LibraryMountProps) {
     <LibraryPage
       {...props}
       library={library}
+      unsavedEntries={slot.unsavedWork.entries}
       openSettings={slot.openSettings}
       closeSettings={slot.closeSettings}
     />

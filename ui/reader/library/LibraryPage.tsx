@@ -12,6 +12,9 @@ import { ReadingPanes, type PaneSlots } from './ReadingPanes';
 import { SearchPalette } from './SearchPalette';
 import { DROP_HINT_TEXT, DROP_HINT_TITLE } from './texts';
 import type { ImportFile } from '../import/importBook';
+import { UnsavedWorkPanel } from '../reading/UnsavedWorkPanel';
+import type { UnsavedWork } from '../reading/unsaved';
+import type { ReadonlySignal } from '@preact/signals';
 import './library.css';
 
 export interface LibraryPageProps extends PaneSlots {
@@ -21,6 +24,8 @@ export interface LibraryPageProps extends PaneSlots {
   openSettings?: () => void;
   closeSettings?: () => void;
   toggleSidebar?: () => void;
+  /** The workspace's unsaved work; closed editors still holding changes are listed for recovery. */
+  unsavedEntries?: ReadonlySignal<readonly UnsavedWork[]>;
 }
 
 function isMod(event: KeyboardEvent): boolean {
@@ -105,6 +110,7 @@ export function LibraryPage(props: LibraryPageProps) {
         </p>
       )}
       <ImportArea queue={library.queue} />
+      {props.unsavedEntries && <UnsavedWorkPanel entries={props.unsavedEntries} />}
       <div class="kavra-library-body">
         <ReadingPanes library={library} slots={props} />
         {detailsFor && <BookDetails library={library} bookId={detailsFor} />}
