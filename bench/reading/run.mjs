@@ -1,7 +1,10 @@
 // node bench/reading/run.mjs — the reading view in Debian's Chromium: time
 // from opening to the first painted text for the largest corpus EPUB and a
-// 250,000-character text, and page-turn latency in paged layout.
+// 250,000-character text, and page-turn latency in paged layout; then
+// scroll.mjs for the longest task while scrolling with 32 MiB stored.
+import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, statSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 import { build, preview } from 'vite';
@@ -82,7 +85,11 @@ try {
   await page.waitForFunction(() => document.getElementById('status')?.textContent === 'ready', null, {
     timeout: 120_000,
   });
-  console.log(`engine: ${await browser.version()}; median of ${RUNS} openings; ${TURNS} page turns`);
+  console.log(
+    `engine: ${await browser.version()}; median of ${RUNS} openings; ${TURNS} page turns; load average ${loadavg()
+      .map((v) => v.toFixed(2))
+      .join(' ')}`,
+  );
 
   const sources = [{ label: '250,000-character text', source: { text: 250_000 } }];
   if (largest)
@@ -96,16 +103,21 @@ try {
     for (let i = 0; i < RUNS; i++) runs.push(await page.evaluate((s) => window.__readingOpen(s), source));
     const ms = median(runs.map((r) => r.ms));
     console.log(
-      `open → first text, ${label}: ${ms.toFixed(0)} ms (first section ${runs[0].chars} characters; budget ≤ 700 ms: ${ms <= 700 ? 'met' : 'MISSED'})`,
+      `open → first text, ${label}: ${ms.toFixed(0)} ms (first section ${runs[0].chars} characters; budget ≤ 700 ms: ${ms <= 700 ? 'MET' : 'MISSED'})`,
     );
     const turns = await page.evaluate((n) => window.__readingTurns(n), TURNS);
     const med = median(turns.times);
     const high = p95(turns.times);
     console.log(
-      `page turn, ${label}, paged layout (${turns.sections} sections, up to ${turns.pages} pages each): median ${med.toFixed(1)} ms, p95 ${high.toFixed(1)} ms (budget p95 ≤ 50 ms: ${high <= 50 ? 'met' : 'MISSED'})`,
+      `page turn, ${label}, paged layout (${turns.sections} sections, up to ${turns.pages} pages each): median ${med.toFixed(1)} ms, p95 ${high.toFixed(1)} ms (budget p95 ≤ 50 ms: ${high <= 50 ? 'MET' : 'MISSED'})`,
     );
   }
 } finally {
   await browser.close();
   await server.close();
 }
+
+const scrolling = spawnSync(process.execPath, [resolve(root, 'bench/reading/scroll.mjs')], {
+  stdio: 'inherit',
+});
+if (scrolling.status !== 0) process.exitCode = 1;
