@@ -8,8 +8,13 @@ import '../../ui/shell/tokens.css';
 
 declare global {
   interface Window {
-    __readingOpen: (source: { path?: string; text?: number }) => Promise<{ ms: number; chars: number }>;
-    __readingTurns: (turns: number) => Promise<{ times: number[]; pages: number; sections: number }>;
+    __readingOpen: (source: {
+      path?: string;
+      text?: number;
+    }) => Promise<{ ms: number; chars: number; stall: number }>;
+    __readingTurns: (
+      turns: number,
+    ) => Promise<{ times: number[]; pages: number; sections: number; stall: number }>;
   }
 }
 
@@ -27,6 +32,27 @@ function painted(): Promise<void> {
       channel.port2.postMessage(null);
     }),
   );
+}
+
+/**
+ * Watches a 4 ms timer until stopped and gives the longest time it fired late:
+ * the longest main-thread stall, seen in engines without the Long Tasks API.
+ */
+function watchStalls(): () => number {
+  let longest = 0;
+  let last = performance.now();
+  let running = true;
+  const tick = () => {
+    const now = performance.now();
+    longest = Math.max(longest, now - last - 4);
+    last = now;
+    if (running) setTimeout(tick, 4);
+  };
+  setTimeout(tick, 4);
+  return () => {
+    running = false;
+    return longest;
+  };
 }
 
 function sampleText(chars: number): string {
@@ -51,6 +77,7 @@ window.__readingOpen = async (source) => {
     file = { name: source.path.slice(source.path.lastIndexOf('/') + 1), bytes };
   } else body = sampleText(source.text ?? 250_000);
   await painted();
+  const stalls = watchStalls();
   const started = performance.now();
   render(
     <ReadingView
@@ -75,7 +102,7 @@ window.__readingOpen = async (source) => {
   }
   await painted();
   const ms = performance.now() - started;
-  return { ms, chars: host.querySelector('.kavra-reading-text')?.textContent?.length ?? 0 };
+  return { ms, chars: host.querySelector('.kavra-reading-text')?.textContent?.length ?? 0, stall: stalls() };
 };
 
 window.__readingTurns = async (turns) => {
@@ -84,6 +111,7 @@ window.__readingTurns = async (turns) => {
   await painted();
   const times: number[] = [];
   let pages = 0;
+  const stalls = watchStalls();
   for (let i = 0; i < turns; i++) {
     if (reader.atEnd.peek()) {
       reader.jumpTo({ section: 1, offset: 0 });
@@ -95,7 +123,7 @@ window.__readingTurns = async (turns) => {
     times.push(performance.now() - started);
     pages = Math.max(pages, reader.paging.peek().pages);
   }
-  return { times, pages, sections: reader.state.peek().total };
+  return { times, pages, sections: reader.state.peek().total, stall: stalls() };
 };
 
 document.getElementById('status')!.textContent = 'ready';

@@ -3,29 +3,20 @@
 // 250,000-character text, and page-turn latency in paged layout; then
 // scroll.mjs for the longest task while scrolling with 32 MiB stored.
 import { spawnSync } from 'node:child_process';
-import { existsSync, readFileSync, statSync } from 'node:fs';
-import { loadavg } from 'node:os';
+import { existsSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 import { build, preview } from 'vite';
 import { chromiumArgs, chromiumPath } from '../../tests/e2e/chromium.ts';
+import { largestCorpusEpub, load, printOpen, printTurns } from './figures.mjs';
 
 const root = new URL('../..', import.meta.url).pathname;
 const corpus = resolve(root, '../shared/corpus');
 const RUNS = 5;
 const TURNS = 200;
 
-let largest = null;
-if (existsSync(resolve(corpus, 'MANIFEST.tsv'))) {
-  for (const [path, format, expected] of readFileSync(resolve(corpus, 'MANIFEST.tsv'), 'utf8')
-    .split('\n')
-    .slice(1)
-    .map((line) => line.split('\t'))) {
-    if (format !== 'epub' || expected !== 'import') continue;
-    const bytes = statSync(resolve(corpus, path)).size;
-    if (!largest || bytes > largest.bytes) largest = { path, bytes };
-  }
-} else console.log(`corpus not found at ${corpus}; measuring the generated text only`);
+const largest = largestCorpusEpub(corpus);
+if (!largest) console.log(`corpus not found at ${corpus}; measuring the generated text only`);
 
 const corpusRoute = {
   name: 'bench-corpus',
@@ -72,10 +63,6 @@ const address = server.httpServer?.address();
 const port = typeof address === 'object' && address ? address.port : 0;
 const browser = await chromium.launch({ executablePath: chromiumPath, args: [...chromiumArgs] });
 
-const sorted = (values) => [...values].sort((a, b) => a - b);
-const median = (values) => sorted(values)[Math.floor(values.length / 2)];
-const p95 = (values) => sorted(values)[Math.min(values.length - 1, Math.ceil(values.length * 0.95) - 1)];
-
 try {
   const page = await browser.newPage({ viewport: { width: 1100, height: 760 } });
   page.on('console', (message) => {
@@ -86,9 +73,7 @@ try {
     timeout: 120_000,
   });
   console.log(
-    `engine: ${await browser.version()}; median of ${RUNS} openings; ${TURNS} page turns; load average ${loadavg()
-      .map((v) => v.toFixed(2))
-      .join(' ')}`,
+    `engine: ${await browser.version()}; median of ${RUNS} openings; ${TURNS} page turns; load average ${load()}`,
   );
 
   const sources = [{ label: '250,000-character text', source: { text: 250_000 } }];
@@ -101,16 +86,8 @@ try {
     await page.evaluate((s) => window.__readingOpen(s), source);
     const runs = [];
     for (let i = 0; i < RUNS; i++) runs.push(await page.evaluate((s) => window.__readingOpen(s), source));
-    const ms = median(runs.map((r) => r.ms));
-    console.log(
-      `open → first text, ${label}: ${ms.toFixed(0)} ms (first section ${runs[0].chars} characters; budget ≤ 700 ms: ${ms <= 700 ? 'MET' : 'MISSED'})`,
-    );
-    const turns = await page.evaluate((n) => window.__readingTurns(n), TURNS);
-    const med = median(turns.times);
-    const high = p95(turns.times);
-    console.log(
-      `page turn, ${label}, paged layout (${turns.sections} sections, up to ${turns.pages} pages each): median ${med.toFixed(1)} ms, p95 ${high.toFixed(1)} ms (budget p95 ≤ 50 ms: ${high <= 50 ? 'MET' : 'MISSED'})`,
-    );
+    printOpen(label, runs);
+    printTurns(label, await page.evaluate((n) => window.__readingTurns(n), TURNS));
   }
 } finally {
   await browser.close();

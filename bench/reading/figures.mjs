@@ -1,0 +1,48 @@
+// The figures of one reading-view run, printed the same way for every engine,
+// and the corpus book both runs open.
+import { existsSync, readFileSync, statSync } from 'node:fs';
+import { loadavg } from 'node:os';
+import { resolve } from 'node:path';
+
+const sorted = (values) => [...values].sort((a, b) => a - b);
+const median = (values) => sorted(values)[Math.floor(values.length / 2)];
+const p95 = (values) => sorted(values)[Math.min(values.length - 1, Math.ceil(values.length * 0.95) - 1)];
+const verdict = (met) => (met ? 'MET' : 'MISSED');
+
+export const load = () =>
+  loadavg()
+    .map((v) => v.toFixed(2))
+    .join(' ');
+
+/** @param {{ms: number, chars: number, stall: number}[]} runs */
+export function printOpen(label, runs) {
+  const ms = median(runs.map((r) => r.ms));
+  const stall = Math.max(...runs.map((r) => r.stall));
+  console.log(
+    `open → first text, ${label}: ${ms.toFixed(0)} ms (first section ${runs[0].chars} characters; longest timer stall ${stall.toFixed(0)} ms; budget ≤ 700 ms: ${verdict(ms <= 700)})`,
+  );
+}
+
+/** @param {{times: number[], pages: number, sections: number, stall: number}} turns */
+export function printTurns(label, turns) {
+  const high = p95(turns.times);
+  console.log(
+    `page turn, ${label}, paged layout (${turns.sections} sections, up to ${turns.pages} pages each): median ${median(turns.times).toFixed(1)} ms, p95 ${high.toFixed(1)} ms, longest timer stall ${turns.stall.toFixed(0)} ms (budget p95 ≤ 50 ms: ${verdict(high <= 50)})`,
+  );
+}
+
+/** The largest EPUB the corpus expects to import, or null when the corpus is not there. */
+export function largestCorpusEpub(corpus) {
+  const manifest = resolve(corpus, 'MANIFEST.tsv');
+  if (!existsSync(manifest)) return null;
+  let largest = null;
+  for (const [path, format, expected] of readFileSync(manifest, 'utf8')
+    .split('\n')
+    .slice(1)
+    .map((line) => line.split('\t'))) {
+    if (format !== 'epub' || expected !== 'import') continue;
+    const bytes = statSync(resolve(corpus, path)).size;
+    if (!largest || bytes > largest.bytes) largest = { path, bytes };
+  }
+  return largest;
+}

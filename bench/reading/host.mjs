@@ -1,0 +1,145 @@
+// node bench/reading/host.mjs — the reading benchmark page in the real
+// quib-read host (WebKitGTK) under a private Xvfb: time from opening to the
+// first painted text for the largest corpus EPUB and a 250,000-character text,
+// and page-turn latency in paged layout. WebKit has no Long Tasks API, so the
+// longest stall of a 4 ms timer stands in for the longest task.
+//
+// The page is not one of the app's assets, so a host is built for it here: the
+// app's own build plus the benchmark page and the corpus book, packed into an
+// executable of its own under build/bench-reading (build/test is never touched).
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { build } from 'vite';
+import { startHostEnvironment, waitFor } from '../../tests/e2e/host/harness.ts';
+import { largestCorpusEpub, load, printOpen, printTurns } from './figures.mjs';
+
+const root = new URL('../..', import.meta.url).pathname;
+const corpus = resolve(root, '../shared/corpus');
+const RUNS = 5;
+const TURNS = 200;
+const work = join(root, 'build/bench-reading');
+const dist = join(work, 'dist');
+const source = join(work, 'source');
+const binaryDir = join(work, 'host');
+
+for (const tool of ['cmake', 'ninja', 'Xvfb', 'openbox', 'wmctrl', 'WebKitWebDriver']) {
+  try {
+    execFileSync('sh', ['-c', `command -v ${tool}`], { stdio: 'ignore' });
+  } catch {
+    console.log(`WebKitGTK run skipped: ${tool} is missing (scripts/bootstrap.sh installs it).`);
+    process.exit(0);
+  }
+}
+
+// The app as it ships, then the benchmark page beside it on the same origin.
+rmSync(dist, { recursive: true, force: true });
+await build({
+  configFile: join(root, 'vite.config.ts'),
+  logLevel: 'error',
+  build: { outDir: dist, emptyOutDir: true },
+});
+await build({
+  configFile: false,
+  root,
+  base: '/',
+  publicDir: false,
+  logLevel: 'error',
+  oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
+  worker: { format: 'es' },
+  build: {
+    outDir: dist,
+    emptyOutDir: false,
+    target: 'es2023',
+    modulePreload: { polyfill: false },
+    rollupOptions: { input: { readingBench: join(root, 'bench/reading/index.html') } },
+  },
+});
+// The corpus book rides along as an asset, fetched by the page as in Chromium.
+const largest = largestCorpusEpub(corpus);
+if (largest) {
+  const target = join(dist, 'corpus', largest.path);
+  mkdirSync(dirname(target), { recursive: true });
+  copyFileSync(join(corpus, largest.path), target);
+} else console.log(`corpus not found at ${corpus}; measuring the generated text only`);
+
+// The host's build reads dist/ beside its sources: a tree of links to the
+// real sources with this dist/ in place of the app's.
+rmSync(source, { recursive: true, force: true });
+mkdirSync(source, { recursive: true });
+for (const name of readdirSync(root)) {
+  if (['dist', 'build', 'node_modules', '.git', 'test-results'].includes(name)) continue;
+  symlinkSync(join(root, name), join(source, name));
+}
+symlinkSync(dist, join(source, 'dist'));
+const cmake = (args) => execFileSync('cmake', args, { stdio: ['ignore', 'ignore', 'inherit'] });
+cmake([
+  '-S',
+  source,
+  '-B',
+  binaryDir,
+  '-G',
+  'Ninja',
+  '-DCMAKE_BUILD_TYPE=RelWithDebInfo',
+  '-DQUIB_AUTOMATION=ON',
+]);
+cmake(['--build', binaryDir, '--target', 'quib-read']);
+const binary = join(binaryDir, 'quib-read');
+if (!existsSync(binary)) throw new Error(`no executable at ${binary}`);
+
+const env = await startHostEnvironment({ binary });
+try {
+  const app = await env.launch();
+  const start = new URL(await app.client.getUrl());
+  await app.client.navigateTo(new URL('/bench/reading/index.html', start).href);
+  await waitFor(() => app.exec(`return document.getElementById('status')?.textContent === 'ready';`), {
+    timeoutMs: 120_000,
+    message: 'the benchmark page',
+  });
+  // A call may outlast a WebDriver script: it is started, and its result collected later.
+  let calls = 0;
+  const call = async (name, arg) => {
+    const id = `__benchCall${++calls}`;
+    await app.exec(
+      `window[arguments[0]](arguments[1]).then(
+         (result) => { window[arguments[2]] = { result }; },
+         (error) => { window[arguments[2]] = { error: String(error && error.stack || error) }; });`,
+      name,
+      arg,
+      id,
+    );
+    const outcome = await waitFor(
+      async () => (await app.exec(`return window[arguments[0]] || null;`, id)) ?? undefined,
+      {
+        timeoutMs: 10 * 60_000,
+        intervalMs: 200,
+        message: `${name} to finish`,
+      },
+    ).catch((error) => {
+      throw new Error(`${error.message}\n${app.stderr()}`);
+    });
+    if (outcome.error) throw new Error(`${name} failed in the page: ${outcome.error}`);
+    return outcome.result;
+  };
+
+  const engine = await app.exec(`return navigator.userAgent;`);
+  console.log(
+    `engine: WebKitGTK host (${engine}); median of ${RUNS} openings; ${TURNS} page turns; load average ${load()}`,
+  );
+  const sources = [{ label: '250,000-character text', source: { text: 250_000 } }];
+  if (largest)
+    sources.unshift({
+      label: `${largest.path} (${(largest.bytes / 1048576).toFixed(2)} MiB)`,
+      source: { path: largest.path },
+    });
+  for (const { label, source } of sources) {
+    await call('__readingOpen', source);
+    const runs = [];
+    for (let i = 0; i < RUNS; i++) runs.push(await call('__readingOpen', source));
+    printOpen(label, runs);
+    printTurns(label, await call('__readingTurns', TURNS));
+  }
+  await app.quit();
+} finally {
+  await env.dispose();
+}
