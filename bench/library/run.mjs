@@ -5,9 +5,10 @@
 //  2. with 1,000 books in the vault, time from navigation start to the
 //     collection showing all its rows after a reload, and time from a
 //     keystroke in the search field to the updated list.
-// The list-only timings on 20,000 books (no browser) stay in run.ts.
+// Then the list-only timings of run.ts (filter and sort without the browser,
+// up to 20,000 books), which tell the list's own cost from rendering.
 import { createHash } from 'node:crypto';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { basename, resolve } from 'node:path';
@@ -299,3 +300,7 @@ try {
   await browser.close();
   server.kill();
 }
+
+console.log('\nlist only, without the browser (run.ts):');
+const listOnly = spawnSync(process.execPath, [resolve(root, 'bench/library/run.ts')], { stdio: 'inherit' });
+if (listOnly.status !== 0) process.exitCode = 1;
