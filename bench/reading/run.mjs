@@ -1,7 +1,8 @@
 // node bench/reading/run.mjs — the reading view in Debian's Chromium: time
 // from opening to the first painted text for the largest corpus EPUB and a
 // 250,000-character text, and page-turn latency in paged layout; then
-// scroll.mjs for the longest task while scrolling with 32 MiB stored.
+// scroll.mjs for the longest task while scrolling with 32 MiB stored, and
+// host.mjs for the first figures in the WebKitGTK host.
 import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
@@ -98,3 +99,9 @@ const scrolling = spawnSync(process.execPath, [resolve(root, 'bench/reading/scro
   stdio: 'inherit',
 });
 if (scrolling.status !== 0) process.exitCode = 1;
+
+// The same page in the real host; READING_BENCH_HOST=0 leaves it out.
+if (process.env.READING_BENCH_HOST !== '0') {
+  console.log('');
+  await import('./host.mjs');
+}
