@@ -129,4 +129,67 @@ describe('reading in the desktop host', () => {
       await second.quit();
     }
   });
+  test('paged layout makes pages of a long section in this engine, and page turns move through them', async () => {
+    const app = await env.launch();
+    try {
+      await waitFor(() => app.exec<boolean>(`return document.querySelector('.kavra-library') !== null;`), {
+        message: 'the library to show',
+      });
+      await app.exec(
+        `const [name, body] = arguments;
+         const transfer = new DataTransfer();
+         transfer.items.add(new File([body], name, { type: 'text/plain' }));
+         const target = document.querySelector('.kavra-library');
+         for (const type of ['dragenter', 'dragover', 'drop'])
+           target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));`,
+        'paged-tale.txt',
+        `Paged. ${tale()}`,
+      );
+      const open = `button[aria-label="Open book paged-tale"]`;
+      await waitFor(() => app.exec<boolean>(`return document.querySelector('${open}') !== null;`), {
+        message: 'the book to be listed',
+      });
+      await app.exec(`document.querySelector('${open}').click();`);
+      await waitFor(async () => /^Section 1 of \d+$/.test((await shown(app)).position), {
+        message: 'the book to open',
+      });
+      await app.exec(`
+        document.querySelector('button[aria-label="Reading appearance"]').click();
+        const field = [...document.querySelectorAll('label.kavra-reading-field')].find((label) =>
+          label.textContent.startsWith('Layout'));
+        const select = field.querySelector('select');
+        select.value = 'pages';
+        select.dispatchEvent(new Event('change', { bubbles: true }));`);
+      const progress = () =>
+        app.exec<string>(`return document.querySelector('.kavra-reading-progress')?.textContent ?? '';`);
+      // The section holds about 80,000 characters: far more pages than one.
+      const counted = async () => Number(/· 1 \/ (\d+)$/.exec(await progress())?.[1] ?? 0);
+      await waitFor(async () => (await counted()) > 5, {
+        message: 'the section to be laid out in pages',
+      }).catch(async (error: Error) => {
+        const pager = await app.exec<string>(`
+            const pager = document.querySelector('.kavra-reading-pager');
+            return JSON.stringify({ scrollWidth: pager.scrollWidth, clientWidth: pager.clientWidth,
+              scrollHeight: pager.scrollHeight, clientHeight: pager.clientHeight });`);
+        throw new Error(`${error.message}; it shows ${await progress()} with the pager ${pager}`);
+      });
+      const pages = await counted();
+      await app.exec(`document.querySelector('.kavra-reading-surface').focus();`);
+      for (const page of [2, 3]) {
+        await app.exec(`
+          document.querySelector('.kavra-reading-surface').dispatchEvent(
+            new KeyboardEvent('keydown', { key: 'PageDown', bubbles: true, cancelable: true }));`);
+        await waitFor(async () => (await progress()).endsWith(`· ${page} / ${pages}`), {
+          message: `page ${page} to show`,
+        }).catch(async (error: Error) => {
+          throw new Error(
+            `${error.message}; it shows ${await progress()} / ${JSON.stringify(await shown(app))}`,
+          );
+        });
+      }
+      expect((await shown(app)).position).toBe('Section 1 of 3');
+    } finally {
+      await app.quit();
+    }
+  });
 });
