@@ -92,8 +92,17 @@ describe('reading in the desktop host', () => {
       await openBook(first);
       expect((await shown(first)).position).toBe('Section 1 of 3');
       for (const section of [2, 3]) {
+        // Next stays disabled while a section is still being laid out.
+        await waitFor(
+          () =>
+            first.exec<boolean>(
+              `return document.querySelector('button[aria-label="Next"]')?.disabled === false;`,
+            ),
+          { message: `Next to be available before section ${section}` },
+        );
         await first.exec(`document.querySelector('button[aria-label="Next"]').click();`);
         await waitFor(async () => (await shown(first)).position === `Section ${section} of 3`, {
+          timeoutMs: 30_000,
           message: `section ${section} to show`,
         });
       }
