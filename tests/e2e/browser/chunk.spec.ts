@@ -102,8 +102,12 @@ test('start-up fetches only the page, the entry script, the main style sheet and
   });
   await openApp(page);
   await expect(page.getByRole('status').filter({ hasText: 'Opening your library…' })).toBeVisible();
+  // The held chunk's request may be reported a moment after the status shows.
+  const chunkScripts = () =>
+    fetched.filter((path) => path.startsWith('/assets/') && path.endsWith('.js') && path !== entry);
+  await expect.poll(() => chunkScripts().length).toBe(1);
   const beforeWorkspace = fetched.filter((path) => path.startsWith('/assets/'));
-  expect(beforeWorkspace.filter((path) => path.endsWith('.js') && path !== entry)).toHaveLength(1);
+  expect(chunkScripts()).toHaveLength(1);
   // The workspace chunk's own style sheet is asked for together with its script.
   const sheets = beforeWorkspace.filter((path) => path.endsWith('.css'));
   expect(sheets.filter((path) => !path.startsWith('/assets/UnlockedView-'))).toHaveLength(1);
