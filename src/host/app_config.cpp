@@ -23,8 +23,8 @@ std::expected<std::string, std::string> base_dir(const std::optional<std::string
                          ": neither the XDG variable nor HOME names an absolute path");
 }
 
-WindowSpec app_window(std::string label, std::string url) {
-  return WindowSpec{
+WindowShape app_window(std::string label, std::string url) {
+  return WindowShape{
       .label = std::move(label),
       .url = std::move(url),
       .title = std::string(kProductName),
@@ -39,7 +39,7 @@ WindowSpec app_window(std::string label, std::string url) {
 
 }  // namespace
 
-WindowSpec AppConfig::note_window(std::string label, std::string_view token) const {
+WindowShape AppConfig::note_window(std::string label, std::string_view token) const {
   return app_window(std::move(label),
                     std::string(kAppOrigin) + "/index.html?kavra-window=" + std::string(token));
 }

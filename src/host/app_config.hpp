@@ -10,7 +10,7 @@ namespace quib {
 inline constexpr int kConfigFailureExitCode = 101;
 inline constexpr std::string_view kStartFailureMessage = "Could not start the local application";
 
-struct WindowSpec {
+struct WindowShape {
   std::string label;
   std::string url;  // absolute, on the application origin
   std::string title;
@@ -35,10 +35,10 @@ struct AppConfig {
   std::string app_id;
   std::string data_dir;   // the web view's per-user data (and with it the vault)
   std::string cache_dir;  // the engine's caches, safe to delete
-  WindowSpec main_window;
+  WindowShape main_window;
 
   // The page and properties of a note window; the caller validated the token.
-  WindowSpec note_window(std::string label, std::string_view token) const;
+  WindowShape note_window(std::string label, std::string_view token) const;
 };
 
 std::expected<AppConfig, std::string> build_app_config(const ConfigEnvironment& env);

@@ -43,7 +43,7 @@ class WindowPlatform {
                        std::function<void(std::expected<void, std::string>)> settled) = 0;
   virtual std::expected<bool, std::string> is_maximized(std::string_view label) = 0;
   virtual std::size_t count_open_windows_with_prefix(std::string_view prefix) = 0;
-  virtual std::expected<void, std::string> open_window(const WindowSpec& spec) = 0;
+  virtual std::expected<void, std::string> open_window(const WindowShape& shape) = 0;
 };
 
 class CommandHandler {

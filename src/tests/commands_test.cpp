@@ -43,14 +43,14 @@ class FakeWindows final : public quib::WindowPlatform {
     return static_cast<std::size_t>(std::ranges::count_if(
         windows, [prefix](const auto& w) { return w.label.starts_with(prefix); }));
   }
-  std::expected<void, std::string> open_window(const quib::WindowSpec& spec) override {
+  std::expected<void, std::string> open_window(const quib::WindowShape& shape) override {
     std::scoped_lock lock(mutex);
     if (fail_next_open) {
       fail_next_open = false;
       return std::unexpected(std::string("the display went away"));
     }
-    windows.push_back({spec.label, false, false});
-    opened.push_back(spec);
+    windows.push_back({shape.label, false, false});
+    opened.push_back(shape);
     return {};
   }
   void close(std::string_view label) {
@@ -70,7 +70,7 @@ class FakeWindows final : public quib::WindowPlatform {
   std::recursive_mutex mutex;
   std::vector<Window> windows{{"main", false, false}};
   std::vector<std::pair<std::string, WindowAction>> performed;
-  std::vector<quib::WindowSpec> opened;
+  std::vector<quib::WindowShape> opened;
   std::vector<std::function<void()>> deferred;
   bool defer_settle = false;
   bool fail_next_open = false;
@@ -170,13 +170,13 @@ TEST_F(Commands, UnknownCommandsAreRefused) {
 TEST_F(Commands, NoteWindowOpensWithTheTokenInItsPage) {
   EXPECT_EQ(new_window(), CommandResult("\"note-1\""));
   ASSERT_EQ(windows.opened.size(), 1U);
-  const auto& spec = windows.opened.front();
-  EXPECT_EQ(spec.label, "note-1");
-  EXPECT_EQ(spec.url, std::string("kavra://localhost/index.html?kavra-window=") + kToken);
-  EXPECT_EQ(spec.title, "Quib Read");
-  EXPECT_EQ(std::tie(spec.width, spec.height, spec.min_width, spec.min_height),
+  const auto& shape = windows.opened.front();
+  EXPECT_EQ(shape.label, "note-1");
+  EXPECT_EQ(shape.url, std::string("kavra://localhost/index.html?kavra-window=") + kToken);
+  EXPECT_EQ(shape.title, "Quib Read");
+  EXPECT_EQ(std::tie(shape.width, shape.height, shape.min_width, shape.min_height),
             std::make_tuple(1100, 760, 340, 520));
-  EXPECT_FALSE(spec.decorated);
+  EXPECT_FALSE(shape.decorated);
   // A note window may open further note windows.
   EXPECT_EQ(new_window(std::string(36, '-'), "note-1"), CommandResult("\"note-2\""));
 }

@@ -103,7 +103,7 @@ GdkModifierType button_mask(guint button) {
 
 }  // namespace
 
-AppWindow::AppWindow(Application& app, const WindowSpec& spec) : app_(app), label_(spec.label) {
+AppWindow::AppWindow(Application& app, const WindowShape& shape) : app_(app), label_(shape.label) {
   content_ = adopt(webkit_user_content_manager_new());
   install_user_content();
 
@@ -116,14 +116,14 @@ AppWindow::AppWindow(Application& app, const WindowSpec& spec) : app_(app), labe
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window_, spec.title.c_str());
-  gtk_window_set_role(window_, spec.label.c_str());
-  gtk_window_set_decorated(window_, spec.decorated ? TRUE : FALSE);
-  gtk_window_set_resizable(window_, spec.resizable ? TRUE : FALSE);
-  gtk_window_set_default_size(window_, spec.width, spec.height);
+  gtk_window_set_title(window_, shape.title.c_str());
+  gtk_window_set_role(window_, shape.label.c_str());
+  gtk_window_set_decorated(window_, shape.decorated ? TRUE : FALSE);
+  gtk_window_set_resizable(window_, shape.resizable ? TRUE : FALSE);
+  gtk_window_set_default_size(window_, shape.width, shape.height);
   GdkGeometry hints{};
-  hints.min_width = spec.min_width;
-  hints.min_height = spec.min_height;
+  hints.min_width = shape.min_width;
+  hints.min_height = shape.min_height;
   gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
@@ -141,7 +141,7 @@ AppWindow::AppWindow(Application& app, const WindowSpec& spec) : app_(app), labe
   if (app_.options().trace) {
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_trace_load_changed), this);
   }
-  webkit_web_view_load_uri(view_, spec.url.c_str());
+  webkit_web_view_load_uri(view_, shape.url.c_str());
 }
 
 AppWindow::~AppWindow() {

@@ -19,7 +19,7 @@ class Application;
 // One frameless application window holding one web view with the same label.
 class AppWindow {
  public:
-  AppWindow(Application& app, const WindowSpec& spec);
+  AppWindow(Application& app, const WindowShape& shape);
   ~AppWindow();
   AppWindow(const AppWindow&) = delete;
   AppWindow& operator=(const AppWindow&) = delete;

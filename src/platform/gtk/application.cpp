@@ -92,11 +92,11 @@ std::size_t Application::count_open_windows_with_prefix(std::string_view prefix)
       windows_, [prefix](const auto& window) { return window->label().starts_with(prefix); }));
 }
 
-std::expected<void, std::string> Application::open_window(const WindowSpec& spec) {
-  if (find_window(spec.label) != nullptr) {
-    return std::unexpected("A window labelled " + spec.label + " is already open.");
+std::expected<void, std::string> Application::open_window(const WindowShape& shape) {
+  if (find_window(shape.label) != nullptr) {
+    return std::unexpected("A window labelled " + shape.label + " is already open.");
   }
-  auto window = std::make_unique<AppWindow>(*this, spec);
+  auto window = std::make_unique<AppWindow>(*this, shape);
   if (window->window() == nullptr || window->view() == nullptr) {
     return std::unexpected(std::string("The window system could not create the window."));
   }

@@ -38,7 +38,7 @@ class Application final : public WindowPlatform {
                std::function<void(std::expected<void, std::string>)> settled) override;
   std::expected<bool, std::string> is_maximized(std::string_view label) override;
   std::size_t count_open_windows_with_prefix(std::string_view prefix) override;
-  std::expected<void, std::string> open_window(const WindowSpec& spec) override;
+  std::expected<void, std::string> open_window(const WindowShape& shape) override;
 
   WebKitWebContext* context() const { return context_.get(); }
   const AppConfig& config() const { return config_; }
