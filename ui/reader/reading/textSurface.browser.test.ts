@@ -48,7 +48,7 @@ function open(section: BookSection, options: EffectiveOptions, language?: string
 
 const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
 
-/** The spec's walk without shortcuts: every run measured, every character tried in order. */
+/** The anchor walk without shortcuts: every run measured, every character tried in order. */
 function slowAnchor(surface: TextSurface): number | undefined {
   const box = surface.visibleBox();
   const range = document.createRange();

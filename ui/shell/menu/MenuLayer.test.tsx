@@ -25,9 +25,9 @@ afterEach(() => {
   act(() => render(null, host));
 });
 
-function open(spec: MenuSpec) {
+function open(def: MenuSpec) {
   opener.focus();
-  act(() => openMenu(spec, { element: opener }));
+  act(() => openMenu(def, { element: opener }));
 }
 
 const menu = () => document.querySelector<HTMLElement>('[role="menu"]');
@@ -167,15 +167,15 @@ describe('menu', () => {
   });
 
   it('pressing the opener of an open menu closes it instead of opening it again', () => {
-    const spec = { label: 'Tab', items: [item('Pin')] };
-    open(spec);
+    const def = { label: 'Tab', items: [item('Pin')] };
+    open(def);
     act(() => {
       opener.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
     });
     expect(menu()).toBeNull();
-    open(spec);
+    open(def);
     expect(menu()).toBeNull();
-    open(spec);
+    open(def);
     expect(menu()).not.toBeNull();
   });
 

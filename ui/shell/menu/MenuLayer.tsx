@@ -85,10 +85,10 @@ function MenuRow({
 }
 
 function OpenMenuView({ open }: { open: OpenMenu }) {
-  const { spec } = open;
+  const { def } = open;
   const [filter, setFilter] = useState('');
-  const entries = useMemo(() => filterEntries(spec.items, filter), [spec.items, filter]);
-  const [highlight, setHighlight] = useState(() => firstEnabled(spec.items));
+  const entries = useMemo(() => filterEntries(def.items, filter), [def.items, filter]);
+  const [highlight, setHighlight] = useState(() => firstEnabled(def.items));
   const [checks, setChecks] = useState<ReadonlyMap<MenuAction, boolean>>(new Map());
   const panel = useRef<HTMLDivElement>(null);
   const filterField = useRef<HTMLInputElement>(null);
@@ -190,27 +190,27 @@ function OpenMenuView({ open }: { open: OpenMenu }) {
       ref={panel}
       class={sheet ? 'kavra-menu kavra-menu-sheet' : 'kavra-menu'}
       role="menu"
-      aria-label={spec.label}
+      aria-label={def.label}
       tabIndex={-1}
-      aria-activedescendant={spec.filter === undefined ? activeId : undefined}
+      aria-activedescendant={def.filter === undefined ? activeId : undefined}
       onKeyDown={onKeyDown}
     >
-      {spec.filter !== undefined && (
+      {def.filter !== undefined && (
         <input
           ref={filterField}
           class="kavra-menu-filter"
           type="text"
           autocomplete="off"
           spellcheck={false}
-          aria-label={spec.filter}
-          placeholder={spec.filter}
+          aria-label={def.filter}
+          placeholder={def.filter}
           aria-activedescendant={activeId}
           aria-controls={`${idBase}-list`}
           value={filter}
           onInput={(event) => {
             const text = event.currentTarget.value;
             setFilter(text);
-            setHighlight(firstEnabled(filterEntries(spec.items, text)));
+            setHighlight(firstEnabled(filterEntries(def.items, text)));
           }}
         />
       )}

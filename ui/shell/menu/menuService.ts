@@ -5,7 +5,7 @@ export type MenuOrigin =
   { element: HTMLElement } | { point: { x: number; y: number }; returnTo?: HTMLElement };
 
 export interface OpenMenu {
-  spec: MenuSpec;
+  def: MenuSpec;
   origin: MenuOrigin;
   /** The menu this one was opened from, for Backspace in an empty filter. */
   parent: OpenMenu | null;
@@ -23,7 +23,7 @@ const TOGGLE_WINDOW_MS = 500;
 export const openMenuState: ReadonlySignal<OpenMenu | null> = current;
 
 /** Opens a menu under an element or at a point; any open menu closes first. */
-export function openMenu(spec: MenuSpec, origin: MenuOrigin): void {
+export function openMenu(def: MenuSpec, origin: MenuOrigin): void {
   const pressed = pressedOpener;
   pressedOpener = null;
   if (
@@ -32,7 +32,7 @@ export function openMenu(spec: MenuSpec, origin: MenuOrigin): void {
     Date.now() - pressed.at < TOGGLE_WINDOW_MS
   )
     return;
-  current.value = { spec, origin, parent: null, serial: ++serial };
+  current.value = { def, origin, parent: null, serial: ++serial };
 }
 
 /** Closes the menu for a press outside it; a press on its own opener makes the opener a toggle. */
@@ -46,10 +46,10 @@ export function closeMenuFromPress(target: EventTarget | null): void {
 }
 
 /** Replaces the open menu by a further one that remembers its parent. */
-export function openSubmenu(spec: MenuSpec): void {
+export function openSubmenu(def: MenuSpec): void {
   const parent = current.peek();
   if (!parent) return;
-  current.value = { spec, origin: parent.origin, parent, serial: ++serial };
+  current.value = { def, origin: parent.origin, parent, serial: ++serial };
 }
 
 /** Back to the parent menu; returns false when there is none. */

@@ -14,7 +14,7 @@ export interface SeparatorProps {
 
 /** A focusable vertical separator that resizes one pane by pointer or keyboard. */
 export function Separator({ pane, edge, store = defaultStore, onHide }: SeparatorProps) {
-  const spec = PANES[pane];
+  const def = PANES[pane];
   const origin = useRef<{ x: number; pointer: number } | null>(null);
   const width = store.width(pane);
   const direction = edge === 'end' ? 1 : -1;
@@ -26,9 +26,9 @@ export function Separator({ pane, edge, store = defaultStore, onHide }: Separato
       role="separator"
       tabIndex={0}
       aria-orientation="vertical"
-      aria-label={spec.label}
-      aria-valuemin={spec.min}
-      aria-valuemax={spec.max}
+      aria-label={def.label}
+      aria-valuemin={def.min}
+      aria-valuemax={def.max}
       aria-valuenow={width ?? 0}
       data-pane={pane}
       data-edge={edge}

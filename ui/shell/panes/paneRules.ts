@@ -50,39 +50,39 @@ export function readPaneSizes(value: unknown): PaneSizes {
 }
 
 /** The width a pane shows when open: its stored size, else the default. */
-export function openWidth(spec: PaneSpec, stored: StoredPane | undefined): number {
-  return clamp(stored?.size ?? spec.defaultSize, spec.min, spec.max);
+export function openWidth(def: PaneSpec, stored: StoredPane | undefined): number {
+  return clamp(stored?.size ?? def.defaultSize, def.min, def.max);
 }
 
 /** The drag width while dragging, nothing while collapsed, else the open width. */
 export function paneWidth(
-  spec: PaneSpec,
+  def: PaneSpec,
   stored: StoredPane | undefined,
   live: number | undefined,
 ): number | null {
   if (live !== undefined) return live;
   if (stored?.collapsed) return null;
-  return openWidth(spec, stored);
+  return openWidth(def, stored);
 }
 
 /** The width shown under the pointer: the raw drag width, kept between zero (or the minimum) and the maximum. */
-export function liveWidth(spec: PaneSpec, raw: number): number {
-  return clamp(raw, spec.snap === null ? spec.min : 0, spec.max);
+export function liveWidth(def: PaneSpec, raw: number): number {
+  return clamp(raw, def.snap === null ? def.min : 0, def.max);
 }
 
 /** What a release at `raw` pixels leaves behind. */
 export function releaseDrag(
-  spec: PaneSpec,
+  def: PaneSpec,
   stored: StoredPane | undefined,
   raw: number,
   beganCollapsed: boolean,
 ): StoredPane {
-  if (spec.snap !== null) {
+  if (def.snap !== null) {
     // A collapsed pane must be pulled strictly past the snap width to reopen.
-    const threshold = beganCollapsed ? spec.snap + 1 : spec.snap;
+    const threshold = beganCollapsed ? def.snap + 1 : def.snap;
     if (raw < threshold) return { ...stored, collapsed: true };
   }
-  return { size: clamp(Math.round(raw), spec.min, spec.max) };
+  return { size: clamp(Math.round(raw), def.min, def.max) };
 }
 
 export type PaneKeyResult =
@@ -98,28 +98,28 @@ export interface PaneKey {
 
 /** What a key on a separator asks for, or null for keys it leaves alone. */
 export function paneKey(
-  spec: PaneSpec,
+  def: PaneSpec,
   stored: StoredPane | undefined,
   event: PaneKey,
   edge: SeparatorEdge,
   enterHides = false,
 ): PaneKeyResult | null {
-  const current = openWidth(spec, stored);
+  const current = openWidth(def, stored);
   switch (event.key) {
     case 'ArrowLeft':
     case 'ArrowRight': {
       if (event.altKey || event.ctrlKey || event.metaKey) return null;
       const step = event.shiftKey ? KEY_STEP_LARGE : KEY_STEP;
       const grows = (event.key === 'ArrowRight') === (edge === 'end');
-      return { kind: 'size', size: clamp(current + (grows ? step : -step), spec.min, spec.max) };
+      return { kind: 'size', size: clamp(current + (grows ? step : -step), def.min, def.max) };
     }
     case 'Home':
-      return { kind: 'size', size: spec.min };
+      return { kind: 'size', size: def.min };
     case 'End':
-      return { kind: 'size', size: spec.max };
+      return { kind: 'size', size: def.max };
     case 'Enter':
       if (enterHides) return { kind: 'hide' };
-      return spec.snap !== null ? { kind: 'toggle' } : { kind: 'reset' };
+      return def.snap !== null ? { kind: 'toggle' } : { kind: 'reset' };
     default:
       return null;
   }
