@@ -3,8 +3,10 @@
 //  1. import throughput for the corpus's PDFs and EPUBs (each group into a
 //     fresh, empty library), in MB/s and books/s;
 //  2. with 1,000 books in the vault, time from navigation start to the
-//     collection showing all its rows after a reload, and time from a
-//     keystroke in the search field to the updated list.
+//     collection showing its count of 1,000 books and the rows that fill the
+//     view after a reload (the list shows only the rows near its scroll
+//     position), and time from a keystroke in the search field to the
+//     updated list.
 // Then the list-only timings of run.ts (filter and sort without the browser,
 // up to 20,000 books), which tell the list's own cost from rendering.
 import { createHash } from 'node:crypto';
@@ -220,30 +222,48 @@ try {
     // place before the page's own scripts, so it sees the list's first rows.
     await page.addInitScript((count) => {
       const observer = new MutationObserver(() => {
-        const rows = document.querySelectorAll('.kavra-collection .kavra-book-list > li').length;
+        const collection = document.querySelector('.kavra-collection');
+        const list = collection?.querySelector('.kavra-book-list');
+        const rows = list?.children.length ?? 0;
         if (rows > 0 && !window.__libraryBenchFirstRow) window.__libraryBenchFirstRow = performance.now();
-        if (rows >= count) {
+        const counted =
+          collection?.querySelector('.kavra-collection-count')?.textContent === `${count} books`;
+        const view = list?.closest('.kavra-pane-body');
+        const last = list?.lastElementChild;
+        // Full once the rows reach the bottom of the view (or the end of the list).
+        const filled =
+          view &&
+          last &&
+          (last.getBoundingClientRect().bottom >= view.getBoundingClientRect().bottom || rows >= count);
+        if (counted && filled) {
           window.__libraryBenchRendered = performance.now();
+          window.__libraryBenchRows = rows;
           observer.disconnect();
         }
       });
-      observer.observe(document, { subtree: true, childList: true });
+      observer.observe(document, { subtree: true, childList: true, characterData: true });
     }, BOOKS);
     const renders = [];
     const firstRows = [];
+    let shownRows = 0;
     for (let i = 0; i < RENDERS; i++) {
       await page.reload();
       await page.waitForFunction(() => window.__libraryBenchRendered > 0, null, {
         timeout: 60_000,
         polling: 50,
       });
-      const times = await page.evaluate(() => [window.__libraryBenchRendered, window.__libraryBenchFirstRow]);
+      const times = await page.evaluate(() => [
+        window.__libraryBenchRendered,
+        window.__libraryBenchFirstRow,
+        window.__libraryBenchRows,
+      ]);
       renders.push(times[0]);
       firstRows.push(times[1]);
+      shownRows = times[2];
     }
     const render = median(renders);
     console.log(
-      `first render after unlock, ${BOOKS} books: navigation start → all ${BOOKS} rows on screen, median of ${RENDERS} reloads ${render.toFixed(0)} ms (range ${Math.min(...renders).toFixed(0)}–${Math.max(...renders).toFixed(0)}); budget ≤ ${BUDGET_RENDER_MS} ms: ${verdict(render, BUDGET_RENDER_MS)} (load average ${loadavg()})`,
+      `first render after unlock, ${BOOKS} books: navigation start → "${BOOKS} books" with the view full of rows (${shownRows} rows in the page), median of ${RENDERS} reloads ${render.toFixed(0)} ms (range ${Math.min(...renders).toFixed(0)}–${Math.max(...renders).toFixed(0)}); budget ≤ ${BUDGET_RENDER_MS} ms: ${verdict(render, BUDGET_RENDER_MS)} (load average ${loadavg()})`,
     );
     console.log(`  first row on screen: median ${median(firstRows).toFixed(0)} ms`);
 
@@ -268,7 +288,9 @@ try {
         // The updated list counts once it is painted: the frame after the change.
         requestAnimationFrame(() => {
           state.times.push(performance.now() - start);
-          state.counts.push(document.querySelectorAll('.kavra-collection .kavra-book-list > li').length);
+          const count =
+            document.querySelector('.kavra-collection .kavra-collection-count')?.textContent ?? '';
+          state.counts.push(parseInt(count, 10));
         });
       }).observe(list(), { subtree: true, childList: true, characterData: true });
     });
@@ -291,7 +313,7 @@ try {
       `search keystroke → updated list, ${BOOKS} books: median of ${KEYSTROKES} keystrokes ${key.toFixed(1)} ms (max ${Math.max(...times).toFixed(1)} ms); budget ≤ ${BUDGET_KEY_MS} ms: ${verdict(key, BUDGET_KEY_MS)} (load average ${loadavg()})`,
     );
     console.log(
-      `  of which a digit (${BOOKS} → ${Math.min(...narrowed)}–${Math.max(...narrowed)} rows): median ${median(narrow).toFixed(1)} ms; Backspace (back to ${BOOKS} rows): median ${median(restore).toFixed(1)} ms`,
+      `  of which a digit (${BOOKS} → ${Math.min(...narrowed)}–${Math.max(...narrowed)} books): median ${median(narrow).toFixed(1)} ms; Backspace (back to ${BOOKS} books): median ${median(restore).toFixed(1)} ms`,
     );
   } finally {
     await context.close();

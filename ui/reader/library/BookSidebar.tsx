@@ -1,11 +1,12 @@
 // The book list sidebar: the same filtered and sorted list as the collection,
 // with its own search field bound to the same search text. It also takes
 // dropped books. The shell places it in its resizable `tree` pane.
-import { useMemo, useState } from 'preact/hooks';
+import { useMemo, useRef, useState } from 'preact/hooks';
 import type { Library } from './controller';
 import { dropHandlers } from './dropFiles';
 import { bookCountText } from './listing';
 import { bylineText, displayTitle, DROP_HINT_TITLE, sidebarEmptyText } from './texts';
+import { useWindowedRows } from './windowedRows';
 
 export function BookSidebar({ library }: { library: Library }) {
   const [hint, setHint] = useState(false);
@@ -17,6 +18,8 @@ export function BookSidebar({ library }: { library: Library }) {
   const list = library.list.value;
   const active = library.activeTab.value;
   const heading = filters.view === 'bookmarks' ? 'Bookmarks' : 'All books';
+  const rowsRef = useRef<HTMLUListElement>(null);
+  const rows = useWindowedRows(list.length, rowsRef);
 
   return (
     <nav
@@ -42,26 +45,36 @@ export function BookSidebar({ library }: { library: Library }) {
       {list.length === 0 ? (
         <p class="kavra-book-sidebar-empty">{sidebarEmptyText(filters.search.trim() !== '')}</p>
       ) : (
-        <ul class="kavra-book-sidebar-list">
-          {list.map((book) => {
-            const title = displayTitle(book);
-            return (
-              <li key={book.id}>
-                <button
-                  type="button"
-                  class="kavra-book-sidebar-entry"
-                  aria-label={`Open book ${title}`}
-                  aria-current={book.id === active ? 'page' : undefined}
-                  onClick={() => void library.openBook(book.id)}
-                >
-                  <span class="kavra-book-title">{title}</span>
-                  <span class="kavra-book-byline">{bylineText(book)}</span>
-                  {book.bookmarked && <span class="kavra-bookmark-mark" aria-label="Bookmarked" />}
-                </button>
-              </li>
-            );
-          })}
-        </ul>
+        // The box around the list scrolls: the list keeps the height of every row.
+        <div class="kavra-book-sidebar-scroll">
+          <ul
+            class="kavra-book-sidebar-list"
+            ref={rowsRef}
+            style={{
+              paddingTop: `${rows.start * rows.rowHeight}px`,
+              paddingBottom: `${(list.length - rows.end) * rows.rowHeight}px`,
+            }}
+          >
+            {list.slice(rows.start, rows.end).map((book, i) => {
+              const title = displayTitle(book);
+              return (
+                <li key={book.id} aria-setsize={list.length} aria-posinset={rows.start + i + 1}>
+                  <button
+                    type="button"
+                    class="kavra-book-sidebar-entry"
+                    aria-label={`Open book ${title}`}
+                    aria-current={book.id === active ? 'page' : undefined}
+                    onClick={() => void library.openBook(book.id)}
+                  >
+                    <span class="kavra-book-title">{title}</span>
+                    <span class="kavra-book-byline">{bylineText(book)}</span>
+                    {book.bookmarked && <span class="kavra-bookmark-mark" aria-label="Bookmarked" />}
+                  </button>
+                </li>
+              );
+            })}
+          </ul>
+        </div>
       )}
       {hint && (
         <div class="kavra-drop-hint" aria-hidden="true">

@@ -2,6 +2,8 @@
 import { filtersActive, bookCountText } from './listing';
 import { ALL_FORMATS, ALL_STATUSES, READING_STATUSES, SORT_KEYS, SORT_LABELS, readSort } from './model';
 import type { Library } from './controller';
+import { useRef } from 'preact/hooks';
+import { useWindowedRows } from './windowedRows';
 import {
   bylineText,
   displayTitle,
@@ -18,6 +20,8 @@ export function CollectionView({ library }: { library: Library }) {
   const hasBooks = library.books.value.length > 0;
   const heading = filters.view === 'bookmarks' ? 'Bookmarks' : 'All books';
   const empty = list.length === 0 ? emptyStateFor(active, filters.view) : null;
+  const rowsRef = useRef<HTMLUListElement>(null);
+  const rows = useWindowedRows(list.length, rowsRef);
 
   return (
     <section class="kavra-collection" aria-label={heading}>
@@ -97,12 +101,26 @@ export function CollectionView({ library }: { library: Library }) {
           )}
         </div>
       ) : (
-        <ul class="kavra-book-list" aria-label="Books">
-          {list.map((book) => {
+        <ul
+          class="kavra-book-list"
+          aria-label="Books"
+          ref={rowsRef}
+          style={{
+            paddingTop: `${rows.start * rows.rowHeight}px`,
+            paddingBottom: `${(list.length - rows.end) * rows.rowHeight}px`,
+          }}
+        >
+          {list.slice(rows.start, rows.end).map((book, i) => {
             const title = displayTitle(book);
             const position = rowPositionText(book);
             return (
-              <li key={book.id} class="kavra-book-row" data-book-id={book.id}>
+              <li
+                key={book.id}
+                class="kavra-book-row"
+                data-book-id={book.id}
+                aria-setsize={list.length}
+                aria-posinset={rows.start + i + 1}
+              >
                 <button
                   type="button"
                   class="kavra-book-open"

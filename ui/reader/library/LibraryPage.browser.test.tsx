@@ -4,6 +4,7 @@
 import { signal } from '@preact/signals';
 import { render } from 'preact';
 import { afterEach, describe, expect, it } from 'vitest';
+import { page, userEvent } from 'vitest/browser';
 import { createClock, createDispatcher, newDocument, type Notebook, type VaultState } from '../../records';
 import { createMemoryBackend } from '../../records/testing/memory-backend';
 import { convertBook } from '../convert';
@@ -19,7 +20,7 @@ afterEach(() => {
   }
 });
 
-function mount(openSettings: () => void = () => undefined, ownReadingView = false) {
+function mount(openSettings: () => void = () => undefined, ownReadingView = false, sideBySide = false) {
   const backend = createMemoryBackend(newDocument());
   const state = signal<VaultState>(backend.state);
   const notebook = signal<Notebook | undefined>(backend.document.notebook);
@@ -51,15 +52,28 @@ function mount(openSettings: () => void = () => undefined, ownReadingView = fals
   host.style.height = '700px';
   document.body.append(host);
   hosts.push(host);
+  const sidebar = <BookSidebar library={library} />;
+  const libraryPage = (
+    <LibraryPage
+      library={library}
+      openSettings={openSettings}
+      {...(ownReadingView ? {} : { renderBook: (id: string) => <p data-reading={id}>Reading view</p> })}
+    />
+  );
+  // Side by side, as the workspace lays them out: each in a box of the window's height.
+  if (sideBySide) host.style.display = 'flex';
   render(
-    <>
-      <BookSidebar library={library} />
-      <LibraryPage
-        library={library}
-        openSettings={openSettings}
-        {...(ownReadingView ? {} : { renderBook: (id: string) => <p data-reading={id}>Reading view</p> })}
-      />
-    </>,
+    sideBySide ? (
+      <>
+        <div style={{ width: '280px', height: '100%' }}>{sidebar}</div>
+        <div style={{ flex: '1', minWidth: '0', height: '100%' }}>{libraryPage}</div>
+      </>
+    ) : (
+      <>
+        {sidebar}
+        {libraryPage}
+      </>
+    ),
     host,
   );
   return { host, library };
@@ -208,6 +222,8 @@ describe('library page', () => {
       input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
     };
 
+    // The page listens for keys from an effect, which runs after the first frame.
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
     press('k');
     await until(() => host.querySelector('dialog')?.open === true, 'the palette');
     expect(host.querySelector('dialog')?.getAttribute('aria-label')).toBe('Search books and commands');
@@ -247,5 +263,62 @@ describe('library page', () => {
     button(host, 'Open new pane').click();
     await until(() => host.querySelectorAll('.kavra-reading-pane').length === 3, 'a third pane');
     expect(() => button(host, 'Open new pane')).toThrow();
+  });
+  it('shows a long list a screenful at a time, yet scrolling and Tab reach every book', async () => {
+    await page.viewport(1100, 760);
+    const { host, library } = mount(undefined, false, true);
+    const count = 150;
+    choose(
+      host,
+      Array.from(
+        { length: count },
+        (_, i) => new File([`Body ${i}`], `Book ${String(i + 1).padStart(3, '0')}.txt`),
+      ),
+    );
+
+    await until(() => statusText(host).includes(`${count} books imported.`), 'the batch');
+
+    const order = library.list.value.map((book) => book.title);
+    const collection = host.querySelector<HTMLElement>('.kavra-collection .kavra-book-list')!;
+    const sidebar = host.querySelector<HTMLElement>('.kavra-book-sidebar-list')!;
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+
+    for (const [name, list, scroller] of [
+      ['collection', collection, host.querySelector<HTMLElement>('.kavra-pane-body')!],
+      ['sidebar', sidebar, sidebar.parentElement!],
+    ] as const) {
+      const rows = () => [...list.children] as HTMLElement[];
+      const titles = () => rows().map((row) => row.querySelector('.kavra-book-title')?.textContent);
+      expect(rows().length, name).toBeGreaterThan(0);
+      expect(rows().length, name).toBeLessThan(count);
+      expect(titles(), name).toEqual(order.slice(0, rows().length));
+      expect(rows()[0]!.getAttribute('aria-setsize'), name).toBe(String(count));
+      // The list keeps the height of every row, so the scroll bar tells the truth.
+      const rowHeight = rows()[0]!.getBoundingClientRect().height;
+      expect(Math.abs(list.scrollHeight - count * rowHeight), name).toBeLessThan(3);
+
+      scroller.scrollTop = scroller.scrollHeight;
+
+      await until(() => titles().at(-1) === order.at(-1), `the last book in the ${name}`);
+      expect(rows().at(-1)!.getAttribute('aria-posinset'), name).toBe(String(count));
+      // The last row sits where a full list would put it.
+      const contentTop =
+        list.getBoundingClientRect().top + list.clientTop - (list === scroller ? list.scrollTop : 0);
+      const lastBottom = rows().at(-1)!.getBoundingClientRect().bottom - contentTop;
+      expect(Math.abs(lastBottom - count * rowHeight), name).toBeLessThan(3);
+      scroller.scrollTop = 0;
+      await until(() => titles()[0] === order[0], `the first book in the ${name}`);
+    }
+
+    // Tab from the first row walks on past the rows that were first on screen.
+    const shown = collection.children.length;
+    collection.querySelector<HTMLButtonElement>('.kavra-book-open')!.focus();
+    for (let i = 0; i < shown * 2 + 4; i += 1) {
+      await userEvent.tab();
+      await frame();
+    }
+    const focused = document.activeElement?.closest('li');
+    expect(focused?.parentElement).toBe(collection);
+    expect(Number(focused?.getAttribute('aria-posinset'))).toBeGreaterThan(shown);
   });
 });
