@@ -12,9 +12,14 @@ declare global {
       path?: string;
       text?: number;
     }) => Promise<{ ms: number; chars: number; stall: number }>;
-    __readingTurns: (
-      turns: number,
-    ) => Promise<{ times: number[]; pages: number; sections: number; stall: number }>;
+    __readingTurns: (turns: number) => Promise<{
+      times: number[];
+      crossings: boolean[];
+      script: number[];
+      pages: number;
+      sections: number;
+      stall: number;
+    }>;
   }
 }
 
@@ -110,6 +115,10 @@ window.__readingTurns = async (turns) => {
   reader.setOptions({ layout: 'pages' });
   await painted();
   const times: number[] = [];
+  // Whether each turn went on into the next section, and the time spent in
+  // script before the engine could lay out and paint.
+  const crossings: boolean[] = [];
+  const script: number[] = [];
   let pages = 0;
   const stalls = watchStalls();
   for (let i = 0; i < turns; i++) {
@@ -117,13 +126,17 @@ window.__readingTurns = async (turns) => {
       reader.jumpTo({ section: 1, offset: 0 });
       await painted();
     }
+    const section = reader.state.peek().section;
     const started = performance.now();
     reader.next();
+    await Promise.resolve();
+    script.push(performance.now() - started);
     await painted();
     times.push(performance.now() - started);
+    crossings.push(reader.state.peek().section !== section);
     pages = Math.max(pages, reader.paging.peek().pages);
   }
-  return { times, pages, sections: reader.state.peek().total, stall: stalls() };
+  return { times, crossings, script, pages, sections: reader.state.peek().total, stall: stalls() };
 };
 
 document.getElementById('status')!.textContent = 'ready';

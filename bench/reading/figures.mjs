@@ -23,12 +23,24 @@ export function printOpen(label, runs) {
   );
 }
 
-/** @param {{times: number[], pages: number, sections: number, stall: number}} turns */
+/** @param {{times: number[], crossings?: boolean[], script?: number[], pages: number, sections: number, stall: number}} turns */
 export function printTurns(label, turns) {
   const high = p95(turns.times);
   console.log(
     `page turn, ${label}, paged layout (${turns.sections} sections, up to ${turns.pages} pages each): median ${median(turns.times).toFixed(1)} ms, p95 ${high.toFixed(1)} ms, longest timer stall ${turns.stall.toFixed(0)} ms (budget p95 ≤ 50 ms: ${verdict(high <= 50)})`,
   );
+  if (!turns.crossings) return;
+  for (const [what, crossing] of [
+    ['within a section', false],
+    ['into the next section', true],
+  ]) {
+    const picked = turns.times.filter((_, i) => turns.crossings[i] === crossing);
+    const script = turns.script.filter((_, i) => turns.crossings[i] === crossing);
+    if (picked.length === 0) continue;
+    console.log(
+      `  ${picked.length} turns ${what}: median ${median(picked).toFixed(1)} ms, p95 ${p95(picked).toFixed(1)} ms; of which script median ${median(script).toFixed(1)} ms, p95 ${p95(script).toFixed(1)} ms`,
+    );
+  }
 }
 
 /** The largest EPUB the corpus expects to import, or null when the corpus is not there. */
