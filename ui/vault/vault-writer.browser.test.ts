@@ -117,7 +117,8 @@ describe('vault writer in the browser', () => {
 
   it('reports a conflict from the worker and keeps the other window’s vault', async () => {
     const db = await openVaultDatabaseNamed(DATABASE);
-    const writer = createVaultWriter({ kind: KIND, db });
+    // Every save goes to the worker, however small.
+    const writer = createVaultWriter({ kind: KIND, db, smallSaveChars: 0 });
     const small = { ...seed, prefs: { theme: 'dark' } };
     const mine = await writer.save({ document: small, key, salt: SALT, expected: await readCurrent(db) });
     await compareAndSwapWrite(db, mine, 'written elsewhere');
@@ -176,6 +177,34 @@ describe('vault writer in the browser', () => {
     expect((await opened(db, key)).notebook.reading).toEqual(stateAt(0.3));
     writer.close();
     db.close();
+  }, 120_000);
+
+  it('seals a small vault on this thread and hands a library of books to the worker', async () => {
+    const name = `${DATABASE}-small`;
+    const db = await openVaultDatabaseNamed(name);
+    let started = 0;
+    const writer = createVaultWriter({
+      kind: KIND,
+      db,
+      worker: () => {
+        started += 1;
+        return new Worker(new URL('./seal.worker.ts', import.meta.url), { type: 'module' });
+      },
+    });
+    const small = { ...seed, prefs: { theme: 'light' } };
+    let text = await writer.save({ document: small, key, salt: SALT, expected: await readCurrent(db) });
+    text = await writer.save({ document: small, key, salt: SALT, expected: text });
+    expect(started).toBe(0);
+    text = await writer.save({ document: docAt(0.4), key, salt: SALT, expected: text });
+    expect(started).toBe(1);
+    // Back to a small vault: the stored text it replaces is large, so the worker keeps the save.
+    text = await writer.save({ document: small, key, salt: SALT, expected: text });
+    text = await writer.save({ document: small, key, salt: SALT, expected: text });
+    expect(await readCurrent(db)).toBe(text);
+    expect(await opened(db, key)).toMatchObject({ prefs: { theme: 'light' } });
+    writer.close();
+    db.close();
+    indexedDB.deleteDatabase(name);
   }, 120_000);
 
   it('saves on this thread when the worker cannot start', async () => {

@@ -20,6 +20,8 @@ export interface VaultWriterOptions {
    * thread. Defaults to the module worker wherever workers exist.
    */
   worker?: (() => Worker) | null;
+  /** Saves under this many characters run on this thread (default SMALL_SAVE_CHARS). */
+  smallSaveChars?: number;
 }
 
 export interface VaultWriter {
@@ -40,6 +42,13 @@ function defaultWorker(): Worker {
     name: 'kavra-vault-seal',
   });
 }
+
+/**
+ * Saves of a vault smaller than this (envelope text and book files, in
+ * characters) run on this thread: sealing them takes a few milliseconds, less
+ * than handing them to the worker and back.
+ */
+export const SMALL_SAVE_CHARS = 512 * 1024;
 
 /** Characters of envelope text posted in one task before the window gets a turn. */
 const TEXT_PER_TASK = 4 * 1024 * 1024;
@@ -85,6 +94,7 @@ function primitiveFields(entry: Record<string, unknown>): [string, unknown][] | 
  */
 export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
   const { kind, db } = options;
+  const smallSaveChars = options.smallSaveChars ?? SMALL_SAVE_CHARS;
   const makeWorker =
     options.worker === undefined ? (typeof Worker === 'function' ? defaultWorker : null) : options.worker;
   const localCache = new AttachmentBytesCache();
@@ -229,7 +239,7 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
     // A save that stores a device key runs here: not every engine can store a
     // key object from a worker, and such saves (a new vault, a restore) are
     // rare and small.
-    const target = job.deviceAccess ? null : startWorker();
+    const target = job.deviceAccess || isSmall(job, smallSaveChars) ? null : startWorker();
     if (target) {
       try {
         return await inWorker(target, job);
@@ -260,6 +270,19 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
       pending?.settle(new Error('Vault is locked'));
     },
   };
+}
+
+/** Whether a save is small enough to seal on this thread without holding it up. */
+function isSmall(job: VaultSaveJob, limit: number): boolean {
+  let chars = (job.expected?.length ?? 0) + (job.legacyCopy?.length ?? 0);
+  const notebook = (job.document as { notebook?: unknown }).notebook;
+  const list = isEntryObject(notebook) && Array.isArray(notebook.attachments) ? notebook.attachments : [];
+  for (const entry of list) {
+    const data = isEntryObject(entry) ? entry.data : undefined;
+    chars += typeof data === 'string' ? data.length : limit;
+    if (chars >= limit) return false;
+  }
+  return chars < limit;
 }
 
 function sameFields(entry: Record<string, unknown>, known: SentEntry): boolean {
