@@ -24,7 +24,7 @@ function tale(): string {
 interface ReadingShown {
   position: string;
   footer: string;
-  /** The first sentence number whose words sit wholly inside the reading surface. */
+  /** The first sentence number whose words sit wholly inside the reading surface (in paged layout: on the page on show). */
   sentence: string;
 }
 
@@ -42,7 +42,9 @@ function shown(app: AppLaunch): Promise<ReadingShown> {
           range.setStart(node, m.index);
           range.setEnd(node, m.index + m[0].length);
           const rect = range.getBoundingClientRect();
-          if (rect.width > 0 && rect.top >= box.top && rect.bottom <= box.bottom) {
+          const inside = rect.top >= box.top && rect.bottom <= box.bottom &&
+            rect.left >= box.left && rect.right <= box.right;
+          if (rect.width > 0 && inside) {
             sentence = m[0];
             break outer;
           }
@@ -138,7 +140,9 @@ describe('reading in the desktop host', () => {
       await second.quit();
     }
   });
-  test('paged layout makes pages of a long section in this engine, and page turns move through them', async () => {
+  test('paged layout makes pages of a long section in this engine, page turns move through them, and the page survives a restart', async () => {
+    let place: ReadingShown;
+    let reached = '';
     const app = await env.launch();
     try {
       await waitFor(() => app.exec<boolean>(`return document.querySelector('.kavra-library') !== null;`), {
@@ -168,7 +172,9 @@ describe('reading in the desktop host', () => {
           label.textContent.startsWith('Layout'));
         const select = field.querySelector('select');
         select.value = 'pages';
-        select.dispatchEvent(new Event('change', { bubbles: true }));`);
+        select.dispatchEvent(new Event('change', { bubbles: true }));
+        // Closed again, so the pages have the width they will have after a restart.
+        document.querySelector('button[aria-label="Reading appearance"]').click();`);
       const progress = () =>
         app.exec<string>(`return document.querySelector('.kavra-reading-progress')?.textContent ?? '';`);
       // The section holds about 80,000 characters: far more pages than one.
@@ -184,7 +190,7 @@ describe('reading in the desktop host', () => {
       });
       const pages = await counted();
       await app.exec(`document.querySelector('.kavra-reading-surface').focus();`);
-      for (const page of [2, 3]) {
+      for (const page of [2, 3, 4, 5]) {
         await app.exec(`
           document.querySelector('.kavra-reading-surface').dispatchEvent(
             new KeyboardEvent('keydown', { key: 'PageDown', bubbles: true, cancelable: true }));`);
@@ -197,8 +203,37 @@ describe('reading in the desktop host', () => {
         });
       }
       expect((await shown(app)).position).toBe('Section 1 of 3');
+      await waitFor(() => saved(app), { timeoutMs: 20_000, message: 'the page to be saved' });
+      place = await shown(app);
+      reached = await progress();
+      expect(place.sentence).toMatch(/^Sentence \d+$/);
+      expect(place.sentence).not.toBe('Sentence 0');
+      const [main] = (await app.xWindows()).filter((w) => w.label === 'main');
+      await app.systemClose(main!.id);
+      await waitFor(() => !app.running(), { timeoutMs: 20_000, message: 'the window to close' });
     } finally {
       await app.quit();
+    }
+
+    const again = await env.launch();
+    try {
+      const open = `button[aria-label="Open book paged-tale"]`;
+      await waitFor(() => again.exec<boolean>(`return document.querySelector('${open}') !== null;`), {
+        message: 'the book to be listed',
+      });
+      await again.exec(`document.querySelector('${open}').click();`);
+      await waitFor(async () => (await shown(again)).sentence === place.sentence, {
+        message: `the book to open at ${place.sentence}`,
+      }).catch(async (error: Error) => {
+        throw new Error(`${error.message}; it shows ${JSON.stringify(await shown(again))}`);
+      });
+      expect(
+        await again.exec<string>(
+          `return document.querySelector('.kavra-reading-progress')?.textContent ?? '';`,
+        ),
+      ).toBe(reached);
+    } finally {
+      await again.quit();
     }
   });
 });
