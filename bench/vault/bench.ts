@@ -24,6 +24,8 @@ const DATABASE = 'kavra-read-bench-v1';
 const FLOOR_DATABASE = 'kavra-read-bench-floor-v1';
 const MiB = 1024 * 1024;
 const ROUNDS = 7;
+/** Rounds for a vault without books: a commit of a few milliseconds needs more of them for a steady median. */
+const SMALL_ROUNDS = 41;
 
 export interface SizeResult {
   attachmentsMiB: number;
@@ -163,7 +165,8 @@ async function measureSize(mib: number, key: CryptoKey, salt: string): Promise<S
   const floorsWorker: number[] = [];
   let longestTask = 0;
   let longestStall = 0;
-  for (let round = 1; round <= ROUNDS; round += 1) {
+  const rounds = mib === 0 ? SMALL_ROUNDS : ROUNDS;
+  for (let round = 1; round <= rounds; round += 1) {
     const document = docAt(round / 100);
     performance.mark(`commit-${mib}-start`);
     const watched = await watchMainThread(async () => {
