@@ -58,14 +58,30 @@ function shown(app: AppLaunch): Promise<ReadingShown> {
     };`);
 }
 
-async function openBook(app: AppLaunch): Promise<void> {
-  await waitFor(
-    () =>
-      app.exec<boolean>(`return document.querySelector('button[aria-label="Open book ${TITLE}"]') !== null;`),
-    { message: 'the book to be listed' },
+/** Drops a text book on the library window, as a file from the desktop would come. */
+async function dropBook(app: AppLaunch, name: string, body: string): Promise<void> {
+  await waitFor(() => app.exec<boolean>(`return document.querySelector('.kavra-library') !== null;`), {
+    message: 'the library to show',
+  });
+  await app.exec(
+    `const [name, body] = arguments;
+     const transfer = new DataTransfer();
+     transfer.items.add(new File([body], name, { type: 'text/plain' }));
+     const target = document.querySelector('.kavra-library');
+     for (const type of ['dragenter', 'dragover', 'drop'])
+       target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));`,
+    name,
+    body,
   );
-  await app.exec(`document.querySelector('button[aria-label="Open book ${TITLE}"]').click();`);
-  await waitFor(async () => /^Section \d of 3$/.test((await shown(app)).position), {
+}
+
+async function openBook(app: AppLaunch, title = TITLE): Promise<void> {
+  const open = `button[aria-label="Open book ${title}"]`;
+  await waitFor(() => app.exec<boolean>(`return document.querySelector('${open}') !== null;`), {
+    message: 'the book to be listed',
+  });
+  await app.exec(`document.querySelector('${open}').click();`);
+  await waitFor(async () => /^Section \d+ of 3$/.test((await shown(app)).position), {
     message: 'the book to open',
   });
 }
@@ -78,19 +94,7 @@ describe('reading in the desktop host', () => {
     let place: ReadingShown;
     const first = await env.launch();
     try {
-      await waitFor(() => first.exec<boolean>(`return document.querySelector('.kavra-library') !== null;`), {
-        message: 'the library to show',
-      });
-      await first.exec(
-        `const [name, body] = arguments;
-         const transfer = new DataTransfer();
-         transfer.items.add(new File([body], name, { type: 'text/plain' }));
-         const target = document.querySelector('.kavra-library');
-         for (const type of ['dragenter', 'dragover', 'drop'])
-           target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));`,
-        `${TITLE}.txt`,
-        tale(),
-      );
+      await dropBook(first, `${TITLE}.txt`, tale());
       await openBook(first);
       expect((await shown(first)).position).toBe('Section 1 of 3');
       for (const section of [2, 3]) {
@@ -145,27 +149,8 @@ describe('reading in the desktop host', () => {
     let reached = '';
     const app = await env.launch();
     try {
-      await waitFor(() => app.exec<boolean>(`return document.querySelector('.kavra-library') !== null;`), {
-        message: 'the library to show',
-      });
-      await app.exec(
-        `const [name, body] = arguments;
-         const transfer = new DataTransfer();
-         transfer.items.add(new File([body], name, { type: 'text/plain' }));
-         const target = document.querySelector('.kavra-library');
-         for (const type of ['dragenter', 'dragover', 'drop'])
-           target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));`,
-        'paged-tale.txt',
-        `Paged. ${tale()}`,
-      );
-      const open = `button[aria-label="Open book paged-tale"]`;
-      await waitFor(() => app.exec<boolean>(`return document.querySelector('${open}') !== null;`), {
-        message: 'the book to be listed',
-      });
-      await app.exec(`document.querySelector('${open}').click();`);
-      await waitFor(async () => /^Section 1 of \d+$/.test((await shown(app)).position), {
-        message: 'the book to open',
-      });
+      await dropBook(app, 'paged-tale.txt', `Paged. ${tale()}`);
+      await openBook(app, 'paged-tale');
       await app.exec(`
         document.querySelector('button[aria-label="Reading appearance"]').click();
         const field = [...document.querySelectorAll('label.kavra-reading-field')].find((label) =>
@@ -217,11 +202,7 @@ describe('reading in the desktop host', () => {
 
     const again = await env.launch();
     try {
-      const open = `button[aria-label="Open book paged-tale"]`;
-      await waitFor(() => again.exec<boolean>(`return document.querySelector('${open}') !== null;`), {
-        message: 'the book to be listed',
-      });
-      await again.exec(`document.querySelector('${open}').click();`);
+      await openBook(again, 'paged-tale');
       await waitFor(async () => (await shown(again)).sentence === place.sentence, {
         message: `the book to open at ${place.sentence}`,
       }).catch(async (error: Error) => {
