@@ -98,7 +98,13 @@ export function useWindowedRows(count: number, list: RefObject<HTMLElement | nul
   update.current = () => {
     const element = list.current;
     if (!element) return;
-    if (burst.current === 0) requestAnimationFrame(() => (burst.current = 0));
+    if (burst.current === 0)
+      requestAnimationFrame(() => {
+        // Updates held back in a burst are caught up once, with the layout of this frame.
+        const held = burst.current > MAX_UPDATES_PER_FRAME;
+        burst.current = 0;
+        if (held) update.current();
+      });
     if (++burst.current > MAX_UPDATES_PER_FRAME) return;
     const row = element.firstElementChild;
     const height = row ? row.getBoundingClientRect().height : 0;
