@@ -484,3 +484,29 @@ export async function startHostEnvironment(options: { binary?: string } = {}): P
     },
   };
 }
+
+/**
+ * Drops a text file on the library window. WebDriver cannot drag files from
+ * the desktop, so the page builds the drop the engine would deliver: a
+ * DataTransfer holding a real File.
+ */
+export async function dropTextFile(app: AppLaunch, name: string, body: string): Promise<void> {
+  await app.exec(
+    `const [name, body] = arguments;
+     const transfer = new DataTransfer();
+     transfer.items.add(new File([body], name, { type: 'text/plain' }));
+     const target = document.querySelector('.kavra-library');
+     for (const type of ['dragenter', 'dragover', 'drop'])
+       target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));`,
+    name,
+    body,
+  );
+}
+
+/** Closes the main window as a user would from the window manager, and waits until the process has ended. */
+export async function closeMainWindow(app: AppLaunch): Promise<void> {
+  const [main] = (await app.xWindows()).filter((w) => w.label === 'main');
+  if (!main) throw new Error('the main window is not listed by the window manager');
+  await app.systemClose(main.id);
+  await waitFor(() => !app.running(), { timeoutMs: 20_000, message: 'the window to close' });
+}

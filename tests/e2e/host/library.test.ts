@@ -1,7 +1,14 @@
 // The library in the real host: a book dropped on the window is imported into
 // the encrypted vault and is in the library again after the executable restarts.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { startHostEnvironment, waitFor, type AppLaunch, type HostEnvironment } from './harness';
+import {
+  closeMainWindow,
+  dropTextFile,
+  startHostEnvironment,
+  waitFor,
+  type AppLaunch,
+  type HostEnvironment,
+} from './harness';
 
 let env: HostEnvironment;
 beforeAll(async () => {
@@ -35,28 +42,14 @@ describe('library in the desktop host', () => {
     try {
       await waitFor(async () => (await view(first)).unlocked, { message: 'the library to show' });
       expect((await view(first)).books).toEqual([]);
-      // WebDriver cannot drag files from the desktop, so the page builds the
-      // drop the engine would deliver: a DataTransfer holding a real File.
-      await first.exec(
-        `const [name, body] = arguments;
-         const transfer = new DataTransfer();
-         transfer.items.add(new File([body], name, { type: 'text/plain' }));
-         const target = document.querySelector('.kavra-library');
-         for (const type of ['dragenter', 'dragover', 'drop'])
-           target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));`,
-        `${TITLE}.txt`,
-        BODY,
-      );
+      await dropTextFile(first, `${TITLE}.txt`, BODY);
       await waitFor(async () => (await view(first)).status === '1 book imported.', {
         message: 'the import to finish',
       });
       expect((await view(first)).books).toEqual([TITLE]);
 
       // A system close saves before the window goes, as a user's close would.
-      const [main] = (await first.xWindows()).filter((w) => w.label === 'main');
-      expect(main).toBeDefined();
-      await first.systemClose(main!.id);
-      await waitFor(() => !first.running(), { timeoutMs: 20_000, message: 'the window to close' });
+      await closeMainWindow(first);
     } finally {
       await first.quit();
     }

@@ -1,7 +1,14 @@
 // Reading in the real host: a book read to a later chapter opens at the same
 // sentence after the executable is closed and started again.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { startHostEnvironment, waitFor, type AppLaunch, type HostEnvironment } from './harness';
+import {
+  closeMainWindow,
+  dropTextFile,
+  startHostEnvironment,
+  waitFor,
+  type AppLaunch,
+  type HostEnvironment,
+} from './harness';
 
 let env: HostEnvironment;
 beforeAll(async () => {
@@ -58,21 +65,11 @@ function shown(app: AppLaunch): Promise<ReadingShown> {
     };`);
 }
 
-/** Drops a text book on the library window, as a file from the desktop would come. */
 async function dropBook(app: AppLaunch, name: string, body: string): Promise<void> {
   await waitFor(() => app.exec<boolean>(`return document.querySelector('.kavra-library') !== null;`), {
     message: 'the library to show',
   });
-  await app.exec(
-    `const [name, body] = arguments;
-     const transfer = new DataTransfer();
-     transfer.items.add(new File([body], name, { type: 'text/plain' }));
-     const target = document.querySelector('.kavra-library');
-     for (const type of ['dragenter', 'dragover', 'drop'])
-       target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));`,
-    name,
-    body,
-  );
+  await dropTextFile(app, name, body);
 }
 
 async function openBook(app: AppLaunch, title = TITLE): Promise<void> {
@@ -123,10 +120,7 @@ describe('reading in the desktop host', () => {
       place = await shown(first);
       expect(place.sentence).toMatch(/^Sentence \d+$/);
 
-      const [main] = (await first.xWindows()).filter((w) => w.label === 'main');
-      expect(main).toBeDefined();
-      await first.systemClose(main!.id);
-      await waitFor(() => !first.running(), { timeoutMs: 20_000, message: 'the window to close' });
+      await closeMainWindow(first);
     } finally {
       await first.quit();
     }
@@ -193,9 +187,7 @@ describe('reading in the desktop host', () => {
       reached = await progress();
       expect(place.sentence).toMatch(/^Sentence \d+$/);
       expect(place.sentence).not.toBe('Sentence 0');
-      const [main] = (await app.xWindows()).filter((w) => w.label === 'main');
-      await app.systemClose(main!.id);
-      await waitFor(() => !app.running(), { timeoutMs: 20_000, message: 'the window to close' });
+      await closeMainWindow(app);
     } finally {
       await app.quit();
     }

@@ -1,7 +1,13 @@
 // The vault in the real host: a system close saves before the window goes,
 // and the vault a run stored reopens in the next run without a question.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { startHostEnvironment, waitFor, type AppLaunch, type HostEnvironment } from './harness';
+import {
+  closeMainWindow,
+  startHostEnvironment,
+  waitFor,
+  type AppLaunch,
+  type HostEnvironment,
+} from './harness';
 
 let env: HostEnvironment;
 beforeAll(async () => {
@@ -72,13 +78,7 @@ describe('vault in the desktop host', () => {
         message: 'the theme preference to be saved',
       });
 
-      const [main] = (await first.xWindows()).filter((w) => w.label === 'main');
-      expect(main).toBeDefined();
-      await first.systemClose(main!.id);
-      await waitFor(() => !first.running(), {
-        timeoutMs: 20_000,
-        message: 'the window to close after saving',
-      });
+      await closeMainWindow(first);
     } finally {
       await first.quit();
     }
