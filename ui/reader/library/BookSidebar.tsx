@@ -6,7 +6,7 @@ import type { Library } from './controller';
 import { dropHandlers } from './dropFiles';
 import { bookCountText } from './listing';
 import { bylineText, displayTitle, DROP_HINT_TITLE, sidebarEmptyText } from './texts';
-import { useWindowedRows } from './windowedRows';
+import { useWindowedRows, windowPadding } from './windowedRows';
 
 export function BookSidebar({ library }: { library: Library }) {
   const [hint, setHint] = useState(false);
@@ -47,14 +47,7 @@ export function BookSidebar({ library }: { library: Library }) {
       ) : (
         // The box around the list scrolls: the list keeps the height of every row.
         <div class="kavra-book-sidebar-scroll">
-          <ul
-            class="kavra-book-sidebar-list"
-            ref={rowsRef}
-            style={{
-              paddingTop: `${rows.start * rows.rowHeight}px`,
-              paddingBottom: `${(list.length - rows.end) * rows.rowHeight}px`,
-            }}
-          >
+          <ul class="kavra-book-sidebar-list" ref={rowsRef} style={windowPadding(rows, list.length)}>
             {list.slice(rows.start, rows.end).map((book, i) => {
               const title = displayTitle(book);
               return (

@@ -3,7 +3,7 @@ import { filtersActive, bookCountText } from './listing';
 import { ALL_FORMATS, ALL_STATUSES, READING_STATUSES, SORT_KEYS, SORT_LABELS, readSort } from './model';
 import type { Library } from './controller';
 import { useRef } from 'preact/hooks';
-import { useWindowedRows } from './windowedRows';
+import { useWindowedRows, windowPadding } from './windowedRows';
 import {
   bylineText,
   displayTitle,
@@ -101,15 +101,7 @@ export function CollectionView({ library }: { library: Library }) {
           )}
         </div>
       ) : (
-        <ul
-          class="kavra-book-list"
-          aria-label="Books"
-          ref={rowsRef}
-          style={{
-            paddingTop: `${rows.start * rows.rowHeight}px`,
-            paddingBottom: `${(list.length - rows.end) * rows.rowHeight}px`,
-          }}
-        >
+        <ul class="kavra-book-list" aria-label="Books" ref={rowsRef} style={windowPadding(rows, list.length)}>
           {list.slice(rows.start, rows.end).map((book, i) => {
             const title = displayTitle(book);
             const position = rowPositionText(book);

@@ -3,7 +3,7 @@
 import { render } from 'preact';
 import { useRef } from 'preact/hooks';
 import { afterEach, expect, it } from 'vitest';
-import { OVERSCAN, useWindowedRows } from './windowedRows';
+import { OVERSCAN, useWindowedRows, windowPadding } from './windowedRows';
 
 const ROW = 20;
 const VIEW = 300;
@@ -13,15 +13,7 @@ function List({ count }: { count: number }) {
   const rows = useWindowedRows(count, ref);
   return (
     <div style={{ height: `${VIEW}px`, overflow: 'auto' }}>
-      <ul
-        ref={ref}
-        style={{
-          margin: 0,
-          padding: 0,
-          paddingTop: `${rows.start * rows.rowHeight}px`,
-          paddingBottom: `${(count - rows.end) * rows.rowHeight}px`,
-        }}
-      >
+      <ul ref={ref} style={{ margin: 0, padding: 0, ...windowPadding(rows, count) }}>
         {Array.from({ length: rows.end - rows.start }, (_, i) => (
           <li key={rows.start + i} style={{ height: `${ROW}px` }}>
             {rows.start + i}

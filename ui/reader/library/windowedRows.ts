@@ -49,6 +49,14 @@ export function nextWindow(
   };
 }
 
+/** The list's padding that stands in for the rows before and after the ones shown. */
+export function windowPadding(rows: RowWindow, count: number): { paddingTop: string; paddingBottom: string } {
+  return {
+    paddingTop: `${rows.start * rows.rowHeight}px`,
+    paddingBottom: `${(count - rows.end) * rows.rowHeight}px`,
+  };
+}
+
 /** The list itself and its ancestors that clip what they hold (scroll boxes among them). */
 function clippers(element: HTMLElement): HTMLElement[] {
   const view = element.ownerDocument.defaultView;
