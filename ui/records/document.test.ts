@@ -303,6 +303,18 @@ describe('checkDocument', () => {
     }
   });
 
+  it('checks again a reading state that was edited in place after it passed', () => {
+    const doc = base();
+    const state = reading({ options: { size: 20 } });
+    nb(doc).reading = { 'note:a': state } as never;
+    expect(() => checkDocument(doc)).not.toThrow();
+    (state.options as Record<string, unknown>).size = 49;
+    expect(() => checkDocument(doc)).toThrow('Invalid reading appearance');
+    (state.options as Record<string, unknown>).size = 20;
+    Object.assign(state, { scroll: undefined });
+    expect(() => checkDocument(doc)).toThrow('Invalid reading state field');
+  });
+
   it('refuses attachments over the 32 MiB allowance', () => {
     const doc = base();
     const data = 'A'.repeat(11_184_808) + 'AA==';

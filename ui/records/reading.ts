@@ -3,6 +3,7 @@
 
 import { invalid } from './errors';
 import { REFERENCE_RE } from './ids';
+import { JsonTextCache } from './json-text';
 
 export const MAX_READING_ENTRIES = 20_000;
 export const MAX_READING_CHARS = 2_097_152;
@@ -136,6 +137,21 @@ export function checkReadingState(value: unknown): asserts value is ReadingState
   for (const mark of value.marks) checkMark(mark, value.total as number, ids);
 }
 
+// Every save checks the whole reading map, but a save changes one state at
+// most: a state object found valid is not checked again while it keeps the
+// exact JSON form it was checked in (an edit in place is checked afresh).
+const validStates = new JsonTextCache();
+
+/** Checks one state of the map and returns the length of its JSON text. */
+function checkedStateChars(state: unknown): number {
+  const known = validStates.known(state);
+  if (known !== undefined) return known.length;
+  checkReadingState(state);
+  const text = JSON.stringify(state);
+  validStates.remember(state, text);
+  return text.length;
+}
+
 /** Checks the notebook's reading map: size, keys, every state, then the 2 MiB allowance. */
 export function checkReadingMap(reading: unknown): void {
   if (!isObj(reading)) throw invalid('Invalid reading library', 'reading');
@@ -144,9 +160,7 @@ export function checkReadingMap(reading: unknown): void {
   let chars = 0;
   for (const key of keys) {
     if (!REFERENCE_RE.test(key)) throw invalid('Invalid reading record', 'reading');
-    const state = reading[key];
-    checkReadingState(state);
-    chars += JSON.stringify(state).length;
+    chars += checkedStateChars(reading[key]);
   }
   if (chars > MAX_READING_CHARS) throw invalid('Saved reading places exceed the 2 MiB allowance', 'reading');
 }
