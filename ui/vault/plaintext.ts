@@ -98,11 +98,13 @@ class PieceWriter {
 export function encodePlaintext(document: object, cache?: AttachmentBytesCache): Uint8Array<ArrayBuffer> {
   const doc = document as Record<string, unknown>;
   const notebook = doc.notebook;
+  // Without stored files there is nothing to reuse, and one pass is quickest.
   if (
     !cache ||
     !isPlainObject(doc) ||
     !isPlainObject(notebook) ||
     !Array.isArray(notebook.attachments) ||
+    notebook.attachments.length === 0 ||
     typeof (notebook.attachments as { toJSON?: unknown }).toJSON === 'function'
   ) {
     return utf8.encode(JSON.stringify(document));

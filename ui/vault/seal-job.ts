@@ -1,4 +1,4 @@
-import { sealedEnvelopeText, sealPlaintext } from './cipher';
+import { sealedEnvelopeText, sealPlaintext, type VaultEnvelope } from './cipher';
 import { checkSealable } from './document-check';
 import { encodePlaintext, type AttachmentBytesCache } from './plaintext';
 import { compareAndSwapWriteProduced, type DeviceAccess } from './storage';
@@ -17,10 +17,17 @@ export interface VaultSaveJob {
 }
 
 /**
+ * Stored texts under this many characters are replaced by sealing first and
+ * then writing in the same breath as reading: the transaction then needs one
+ * round trip to the engine less, which is most of the cost of a small save.
+ * Larger ones take longer to read back than to seal, and the two overlap.
+ */
+const SEAL_FIRST_CHARS = 256 * 1024;
+
+/**
  * Checks and seals a document and stores it with a compare-and-swap;
  * resolves with the envelope text now stored. A document that fails its check
- * writes nothing. Checking and sealing run while the transaction reads the
- * stored envelope back.
+ * writes nothing.
  */
 export async function sealAndStore(
   db: IDBDatabase,
@@ -31,16 +38,30 @@ export async function sealAndStore(
 ): Promise<string> {
   let text = '';
   const produce = async () => {
-    // A refusal here aborts the transaction before anything is put.
-    checkSealable(job.document, kind);
-    const plaintext = encodePlaintext(job.document, cache);
-    text = sealedEnvelopeText(await sealPlaintext(plaintext, job.key, job.salt, kind));
+    // The encryption runs on the engine's own thread while the document is
+    // checked here. A refused document puts nothing, and its refusal is
+    // reported before anything the encoding or sealing found.
+    let sealing: Promise<VaultEnvelope>;
+    try {
+      sealing = sealPlaintext(encodePlaintext(job.document, cache), job.key, job.salt, kind);
+    } catch (error) {
+      checkSealable(job.document, kind);
+      throw error;
+    }
+    try {
+      checkSealable(job.document, kind);
+    } catch (error) {
+      sealing.catch(() => undefined);
+      throw error;
+    }
+    text = sealedEnvelopeText(await sealing);
     return text;
   };
+  const sealFirst = (job.expected?.length ?? 0) < SEAL_FIRST_CHARS;
   await compareAndSwapWriteProduced(
     db,
     job.expected,
-    produce,
+    sealFirst ? await produce() : produce,
     job.legacyCopy ?? null,
     job.deviceAccess,
     onPut,

@@ -118,20 +118,24 @@ export function compareAndSwapWrite(
   legacyCopy: string | null = null,
   deviceAccess?: DeviceAccess | null,
 ): Promise<void> {
-  return compareAndSwapWriteProduced(db, expected, () => Promise.resolve(next), legacyCopy, deviceAccess);
+  return compareAndSwapWriteProduced(db, expected, next, legacyCopy, deviceAccess);
 }
 
 /**
- * The same compare-and-swap, with the new text produced while the stored one
- * is read. Reading back a large `current` takes as long as sealing it, so the
- * two overlap: the transaction is kept open with key-only requests until the
- * text is ready. A failure of `produce` aborts the transaction and is
- * reported as it is. `onPut` hears the text as soon as its write is queued.
+ * The same compare-and-swap, with the new text given or produced while the
+ * stored one is read. Reading back a large `current` takes as long as
+ * sealing it, so the two overlap: the transaction is kept open with key-only
+ * requests until the text is ready. The write is queued as soon as the text
+ * is there (a given text with the read itself), so the engine stores it while
+ * the stored text is read out and compared; a mismatch then aborts the
+ * transaction, which undoes the queued write. A failure of `produce` aborts
+ * the transaction and is reported as it is. `onPut` hears the text once it
+ * is queued and the stored text has matched.
  */
 export function compareAndSwapWriteProduced(
   db: IDBDatabase,
   expected: string | null,
-  produce: () => Promise<string>,
+  produce: string | (() => Promise<string>),
   legacyCopy: string | null = null,
   deviceAccess?: DeviceAccess | null,
   onPut?: (text: string) => void,
@@ -162,10 +166,35 @@ export function compareAndSwapWriteProduced(
       });
 
     const get = store.get(CURRENT_KEY);
-    settled = new Promise<string>((made) => made(produce())).then(
-      (text) => (produced = { text }),
-      (error: unknown) => (produced = { error }),
-    );
+    if (typeof produce === 'string') produced = { text: produce };
+    else {
+      settled = new Promise<string>((made) => made(produce())).then(
+        (text) => (produced = { text }),
+        (error: unknown) => (produced = { error }),
+      );
+    }
+    let queued = false;
+    // A value the store refuses to take (it cannot be cloned) aborts the
+    // transaction, which then reports a failed save.
+    const queue = (text: string): boolean => {
+      queued = true;
+      try {
+        if (legacyCopy !== null) {
+          const existing = store.getKey(LEGACY_COPY_KEY);
+          existing.onsuccess = () => {
+            if (existing.result === undefined) store.put(legacyCopy, LEGACY_COPY_KEY);
+          };
+        }
+        store.put(text, CURRENT_KEY);
+        if (deviceAccess) store.put(deviceAccess, DEVICE_ACCESS_KEY);
+        else if (deviceAccess === null) store.delete(DEVICE_ACCESS_KEY);
+        return true;
+      } catch {
+        tx.abort();
+        return false;
+      }
+    };
+    // Runs once the stored text has matched.
     const write = () => {
       if (produced === null) {
         store.getKey(CURRENT_KEY).onsuccess = write;
@@ -175,18 +204,12 @@ export function compareAndSwapWriteProduced(
         tx.abort();
         return;
       }
-      if (legacyCopy !== null) {
-        const existing = store.getKey(LEGACY_COPY_KEY);
-        existing.onsuccess = () => {
-          if (existing.result === undefined) store.put(legacyCopy, LEGACY_COPY_KEY);
-        };
-      }
-      store.put(produced.text, CURRENT_KEY);
-      if (deviceAccess) store.put(deviceAccess, DEVICE_ACCESS_KEY);
-      else if (deviceAccess === null) store.delete(DEVICE_ACCESS_KEY);
+      if (!queued && !queue(produced.text)) return;
       onPut?.(produced.text);
     };
+    if (typeof produce === 'string' && !queue(produce)) return;
     get.onsuccess = () => {
+      if (!queued && produced && 'text' in produced && !queue(produced.text)) return;
       const stored = get.result === undefined ? null : (get.result as unknown);
       if (stored !== expected) {
         conflict = true;

@@ -115,6 +115,28 @@ describe('vault writer in the browser', () => {
     db.close();
   }, 180_000);
 
+  it('refuses a library save against a text another window replaced, though its write was already queued', async () => {
+    const db = await openVaultDatabaseNamed(DATABASE);
+    const writer = createVaultWriter({ kind: KIND, db });
+    const mine = (await readCurrent(db))!;
+    // The write goes to the engine as soon as the new text is sealed, before
+    // the stored text is compared; the abort must take it back.
+    await compareAndSwapWrite(db, mine, `${mine} `);
+    // A text given ready goes out with the read itself.
+    await expect(compareAndSwapWrite(db, mine, 'never stored')).rejects.toMatchObject({ conflict: true });
+    expect(await readCurrent(db)).toBe(`${mine} `);
+    await expect(
+      writer.save({ document: docAt(0.6), key, salt: SALT, expected: mine }),
+    ).rejects.toMatchObject({
+      message: STORAGE_MESSAGES.conflict,
+      conflict: true,
+    });
+    expect(await readCurrent(db)).toBe(`${mine} `);
+    await compareAndSwapWrite(db, `${mine} `, mine);
+    writer.close();
+    db.close();
+  }, 120_000);
+
   it('reports a conflict from the worker and keeps the other window’s vault', async () => {
     const db = await openVaultDatabaseNamed(DATABASE);
     // Every save goes to the worker, however small.

@@ -79,6 +79,13 @@ describe('vault writer on this thread', () => {
     await expect(
       writer.save({ document: { ...docAt(0.2), version: 3 }, key, salt: SALT, expected: 'stale' }),
     ).rejects.toThrow('Invalid QX vault');
+    // Sealing starts before the check finishes; a document that cannot even
+    // be serialised still gets the check's message.
+    const unserialisable = docAt(0.2);
+    Object.assign(unserialisable.notebook.reading['note:1'], { offset: 1n });
+    await expect(writer.save({ document: unserialisable, key, salt: SALT, expected: first })).rejects.toThrow(
+      'Invalid reading position',
+    );
     expect(await readCurrent(db)).toBe(first);
     await compareAndSwapWrite(db, first, 'elsewhere');
     await expect(
