@@ -16,6 +16,7 @@ import {
   serializeEnvelope,
   openVaultDatabaseNamed,
 } from '../../ui/vault/index';
+import { bareReadCompareWrite } from './floor';
 import { defaultReadingState, newDocument } from '../../ui/records/index';
 
 const KIND = 'read';
@@ -25,7 +26,13 @@ const FLOOR_DATABASE = 'kavra-read-bench-floor-v1';
 const MiB = 1024 * 1024;
 const ROUNDS = 7;
 /** Rounds for a vault without books: a commit of a few milliseconds needs more of them for a steady median. */
-const SMALL_ROUNDS = 41;
+const SMALL_ROUNDS = 15;
+/**
+ * Commits (and floors) timed together in one round for a vault without
+ * books: WebKit reports time in whole milliseconds, which is as coarse as
+ * one such commit, so a round times ten and counts their mean.
+ */
+const SMALL_BATCH = 10;
 
 export interface SizeResult {
   attachmentsMiB: number;
@@ -131,7 +138,8 @@ async function watchMainThread<T>(
   return { value, longestTask, longestStall };
 }
 
-function floorInWorker(worker: Worker, expected: string | null, next: string): Promise<number> {
+/** Writes `next` one after another over `expected` in the worker; resolves with the time of them all. */
+function floorInWorker(worker: Worker, expected: string, next: string[]): Promise<number> {
   return new Promise((resolve, reject) => {
     worker.onmessage = ({ data }: MessageEvent<{ ms: number } | { error: string }>) =>
       'ms' in data ? resolve(data.ms) : reject(new Error(data.error));
@@ -166,13 +174,15 @@ async function measureSize(mib: number, key: CryptoKey, salt: string): Promise<S
   let longestTask = 0;
   let longestStall = 0;
   const rounds = mib === 0 ? SMALL_ROUNDS : ROUNDS;
+  const batch = mib === 0 ? SMALL_BATCH : 1;
+  let written = 0;
   for (let round = 1; round <= rounds; round += 1) {
-    const document = docAt(round / 100);
+    const documents = Array.from({ length: batch }, () => docAt((written += 1) / 1000));
     performance.mark(`commit-${mib}-start`);
     const watched = await watchMainThread(async () => {
       const started = performance.now();
-      text = await writer.save({ document, key, salt, expected: text });
-      return performance.now() - started;
+      for (const document of documents) text = await writer.save({ document, key, salt, expected: text });
+      return (performance.now() - started) / batch;
     });
     performance.mark(`commit-${mib}-end`);
     // The floor starts in a task of its own, outside the traced commit.
@@ -181,14 +191,22 @@ async function measureSize(mib: number, key: CryptoKey, salt: string): Promise<S
     longestTask = Math.max(longestTask, watched.longestTask);
     longestStall = Math.max(longestStall, watched.longestStall);
 
-    let next = variant(floorText, round);
-    floorsWorker.push(await floorInWorker(floorWorker, floorText, next));
-    floorText = next;
-    next = variant(floorText, round + 5);
-    const started = performance.now();
-    await compareAndSwapWrite(floorDb, floorText, next);
-    floorsMain.push(performance.now() - started);
-    floorText = next;
+    // The floors run under the same watch as the commit, so that its timer
+    // and observer weigh on both alike.
+    let texts = Array.from({ length: batch }, () => variant(floorText, (written += 1)));
+    const inWorker = await watchMainThread(() => floorInWorker(floorWorker, floorText, texts));
+    floorsWorker.push(inWorker.value / batch);
+    floorText = texts.at(-1)!;
+    texts = Array.from({ length: batch }, () => variant(floorText, (written += 1)));
+    const onMain = await watchMainThread(async () => {
+      const started = performance.now();
+      for (const next of texts) {
+        await bareReadCompareWrite(floorDb, floorText, next);
+        floorText = next;
+      }
+      return (performance.now() - started) / batch;
+    });
+    floorsMain.push(onMain.value);
   }
   writer.close();
   floorWorker.terminate();

@@ -1,11 +1,12 @@
-// The engine's own floor, measured where the save pipeline writes: one bare
-// read-compare-write transaction of a string, nothing else.
-import { compareAndSwapWrite, openVaultDatabaseNamed } from '../../ui/vault/storage';
+// The engine's own floor, measured where the save pipeline writes.
+import { openVaultDatabaseNamed } from '../../ui/vault/storage';
+import { bareReadCompareWrite } from './floor';
 
 interface FloorRequest {
   database: string;
-  expected: string | null;
-  next: string;
+  expected: string;
+  /** Written one after another, each over the one before. */
+  next: string[];
 }
 
 const scope = self as unknown as {
@@ -19,7 +20,11 @@ scope.onmessage = async ({ data }) => {
     db ??= openVaultDatabaseNamed(data.database);
     const handle = await db;
     const started = performance.now();
-    await compareAndSwapWrite(handle, data.expected, data.next);
+    let expected = data.expected;
+    for (const next of data.next) {
+      await bareReadCompareWrite(handle, expected, next);
+      expected = next;
+    }
     scope.postMessage({ ms: performance.now() - started });
   } catch (error) {
     scope.postMessage({ error: String(error) });

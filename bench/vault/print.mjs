@@ -5,7 +5,9 @@
  * @param {Map<number, {wall: number, cpu: number}> | null} traced  (null: the engine has no trace)
  */
 export function print(result, traced) {
-  const f = (n) => (Number.isFinite(n) ? n.toFixed(0) : 'n/a').padStart(7);
+  // A few milliseconds get a tenth, so that a ratio can be read off them.
+  const ms = (n) => n.toFixed(n < 10 ? 1 : 0);
+  const f = (n) => (Number.isFinite(n) ? ms(n) : 'n/a').padStart(7);
   const tracedWall = (mib) => (traced ? (traced.get(mib)?.wall ?? 0) : NaN);
   const tracedCpu = (mib) => (traced ? (traced.get(mib)?.cpu ?? 0) : NaN);
   console.log(`engine: ${result.engine}`);
@@ -31,9 +33,7 @@ export function print(result, traced) {
     const parts = Object.entries(s.breakdown)
       .map(([name, ms]) => `${name} ${ms.toFixed(0)}`)
       .join(', ');
-    console.log(
-      `  ${s.attachmentsMiB} MiB: ${parts}; commit runs ${s.commitRuns.map((r) => r.toFixed(0)).join(' ')}`,
-    );
+    console.log(`  ${s.attachmentsMiB} MiB: ${parts}; commit runs ${s.commitRuns.map(ms).join(' ')}`);
   }
   console.log('budgets: commit ÷ floor ≤ 1.3, longest main-thread task ≤ 100 ms');
   console.log(
