@@ -43,6 +43,8 @@ export interface SizeResult {
   floorWorkerMs: number;
   longestTaskMs: number;
   longestStallMs: number;
+  /** The longest stall of each round. */
+  stallRuns: number[];
   breakdown: Record<string, number>;
 }
 
@@ -169,6 +171,7 @@ async function measureSize(mib: number, key: CryptoKey, salt: string): Promise<S
   const floorWorker = new Worker(new URL('./floor.worker.ts', import.meta.url), { type: 'module' });
 
   const commitRuns: number[] = [];
+  const stallRuns: number[] = [];
   const floorsMain: number[] = [];
   const floorsWorker: number[] = [];
   let longestTask = 0;
@@ -190,6 +193,7 @@ async function measureSize(mib: number, key: CryptoKey, salt: string): Promise<S
     commitRuns.push(watched.value);
     longestTask = Math.max(longestTask, watched.longestTask);
     longestStall = Math.max(longestStall, watched.longestStall);
+    stallRuns.push(watched.longestStall);
 
     // The floors run under the same watch as the commit, so that its timer
     // and observer weigh on both alike.
@@ -252,6 +256,7 @@ async function measureSize(mib: number, key: CryptoKey, salt: string): Promise<S
     floorWorkerMs: median(floorsWorker),
     longestTaskMs: longestTask,
     longestStallMs: longestStall,
+    stallRuns,
     breakdown,
   };
 }

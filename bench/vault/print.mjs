@@ -33,7 +33,9 @@ export function print(result, traced) {
     const parts = Object.entries(s.breakdown)
       .map(([name, ms]) => `${name} ${ms.toFixed(0)}`)
       .join(', ');
-    console.log(`  ${s.attachmentsMiB} MiB: ${parts}; commit runs ${s.commitRuns.map(ms).join(' ')}`);
+    console.log(
+      `  ${s.attachmentsMiB} MiB: ${parts}; commit runs ${s.commitRuns.map(ms).join(' ')}; stalls ${s.stallRuns.map(ms).join(' ')}`,
+    );
   }
   console.log('budgets: commit ÷ floor ≤ 1.3, longest main-thread task ≤ 100 ms');
   console.log(

@@ -115,12 +115,12 @@ describe('vault writer in the browser', () => {
     db.close();
   }, 180_000);
 
-  it('refuses a library save against a text another window replaced, though its write was already queued', async () => {
+  it('refuses a library save against a text another window replaced, even with its write already queued', async () => {
     const db = await openVaultDatabaseNamed(DATABASE);
     const writer = createVaultWriter({ kind: KIND, db });
     const mine = (await readCurrent(db))!;
-    // The write goes to the engine as soon as the new text is sealed, before
-    // the stored text is compared; the abort must take it back.
+    // A write may go to the engine before the stored text is compared; the
+    // abort must take it back.
     await compareAndSwapWrite(db, mine, `${mine} `);
     // A text given ready goes out with the read itself.
     await expect(compareAndSwapWrite(db, mine, 'never stored')).rejects.toMatchObject({ conflict: true });
