@@ -33,6 +33,13 @@ const SMALL_ROUNDS = 15;
  * one such commit, so a round times ten and counts their mean.
  */
 const SMALL_BATCH = 10;
+/**
+ * Rounds run first and not timed for a vault without books: its commit is
+ * short enough that the first rounds mostly time the engine compiling the
+ * save's code (their commits run a third slower than later ones). Their
+ * tasks still count towards the longest.
+ */
+const SMALL_WARMUP = 3;
 
 export interface SizeResult {
   attachmentsMiB: number;
@@ -178,8 +185,10 @@ async function measureSize(mib: number, key: CryptoKey, salt: string): Promise<S
   let longestStall = 0;
   const rounds = mib === 0 ? SMALL_ROUNDS : ROUNDS;
   const batch = mib === 0 ? SMALL_BATCH : 1;
+  const warmup = mib === 0 ? SMALL_WARMUP : 0;
   let written = 0;
-  for (let round = 1; round <= rounds; round += 1) {
+  for (let round = 1 - warmup; round <= rounds; round += 1) {
+    const timed = round >= 1;
     const documents = Array.from({ length: batch }, () => docAt((written += 1) / 1000));
     performance.mark(`commit-${mib}-start`);
     const watched = await watchMainThread(async () => {
@@ -190,7 +199,7 @@ async function measureSize(mib: number, key: CryptoKey, salt: string): Promise<S
     performance.mark(`commit-${mib}-end`);
     // The floor starts in a task of its own, outside the traced commit.
     await new Promise((resolve) => setTimeout(resolve, 0));
-    commitRuns.push(watched.value);
+    if (timed) commitRuns.push(watched.value);
     longestTask = Math.max(longestTask, watched.longestTask);
     longestStall = Math.max(longestStall, watched.longestStall);
     stallRuns.push(watched.longestStall);
@@ -199,7 +208,7 @@ async function measureSize(mib: number, key: CryptoKey, salt: string): Promise<S
     // and observer weigh on both alike.
     let texts = Array.from({ length: batch }, () => variant(floorText, (written += 1)));
     const inWorker = await watchMainThread(() => floorInWorker(floorWorker, floorText, texts));
-    floorsWorker.push(inWorker.value / batch);
+    if (timed) floorsWorker.push(inWorker.value / batch);
     floorText = texts.at(-1)!;
     texts = Array.from({ length: batch }, () => variant(floorText, (written += 1)));
     const onMain = await watchMainThread(async () => {
@@ -210,7 +219,7 @@ async function measureSize(mib: number, key: CryptoKey, salt: string): Promise<S
       }
       return (performance.now() - started) / batch;
     });
-    floorsMain.push(onMain.value);
+    if (timed) floorsMain.push(onMain.value);
   }
   writer.close();
   floorWorker.terminate();
