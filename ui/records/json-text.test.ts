@@ -49,16 +49,17 @@ describe('sameJson', () => {
 });
 
 describe('JsonTextCache', () => {
-  it('gives the text of an unchanged object and serialises an object edited in place afresh', () => {
+  it('knows the text of an unchanged object and forgets it once the object is edited in place', () => {
     const cache = new JsonTextCache();
     const value = state();
-    expect(cache.textOf(value)).toBe(JSON.stringify(value));
+    expect(cache.known(value)).toBeUndefined();
+    cache.remember(value, JSON.stringify(value));
     expect(cache.known(value)).toBe(JSON.stringify(value));
     value.options.size = 30;
     expect(cache.known(value)).toBeUndefined();
-    expect(cache.textOf(value)).toBe(JSON.stringify(value));
+    cache.remember(value, JSON.stringify(value));
     value.marks.push({ id: 'n' });
-    expect(cache.textOf(value)).toContain('"id":"n"');
+    expect(cache.known(value)).toBeUndefined();
     expect(cache.known({ ...value })).toBeUndefined();
   });
 });

@@ -1,8 +1,8 @@
-// The JSON text of objects that are saved again and again unchanged. A vault
-// save checks and serialises every reading state, but changes one at most;
-// the text of each object is kept by identity and reused while the object
-// still has exactly the form that text was made from. Walking an object to
-// compare it costs about a third of serialising it again.
+// The JSON text of objects that are checked again and again unchanged. A vault
+// save checks every reading state, but changes one at most; the text of each
+// object is kept by identity and stands for it while the object still has
+// exactly the form that text was made from. Walking an object to compare it
+// costs about a third of serialising it again.
 
 type Obj = Record<string, unknown>;
 
@@ -59,14 +59,5 @@ export class JsonTextCache {
   /** Remembers `text`, which must be `JSON.stringify(value)`. */
   remember(value: object, text: string): void {
     this.#entries.set(value, { text, shape: jsonShape(JSON.parse(text)) });
-  }
-
-  /** `JSON.stringify(value)`, from the cache when `value` is unchanged. */
-  textOf(value: object): string | undefined {
-    const known = this.known(value);
-    if (known !== undefined) return known;
-    const text = JSON.stringify(value) as string | undefined;
-    if (text !== undefined) this.remember(value, text);
-    return text;
   }
 }
