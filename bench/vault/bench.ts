@@ -25,8 +25,13 @@ const DATABASE = 'kavra-read-bench-v1';
 const FLOOR_DATABASE = 'kavra-read-bench-floor-v1';
 const MiB = 1024 * 1024;
 const ROUNDS = 7;
-/** Rounds for a vault without books: a commit of a few milliseconds needs more of them for a steady median. */
-const SMALL_ROUNDS = 15;
+/**
+ * Rounds for a vault without books: a commit of a few milliseconds needs
+ * many for a steady median. With 15, the median of commit and floor each
+ * moved by a tenth of a millisecond from one run to the next, and their
+ * ratio by about 0.1.
+ */
+const SMALL_ROUNDS = 40;
 /**
  * Commits (and floors) timed together in one round for a vault without
  * books: WebKit reports time in whole milliseconds, which is as coarse as
@@ -189,7 +194,8 @@ async function measureSize(mib: number, key: CryptoKey, salt: string): Promise<S
   let written = 0;
   for (let round = 1 - warmup; round <= rounds; round += 1) {
     const timed = round >= 1;
-    const documents = Array.from({ length: batch }, () => docAt((written += 1) / 1000));
+    // A reading offset lies within 0–1: the count wraps rather than pass 1.
+    const documents = Array.from({ length: batch }, () => docAt(((written += 1) % 1000) / 1000));
     performance.mark(`commit-${mib}-start`);
     const watched = await watchMainThread(async () => {
       const started = performance.now();
