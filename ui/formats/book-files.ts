@@ -1,6 +1,7 @@
 // Which files the library takes as books, and how each is labelled when it is
 // stored. The extension decides everything: the content is only looked at by
 // the converters, later.
+import type { Attachment, Notebook } from '../records';
 
 export const BOOK_EXTENSIONS = [
   'pdf',
@@ -93,4 +94,13 @@ export function mediaTypeFor(ext: BookExtension): string {
 export function workingTitle(name: string): string {
   const dot = name.lastIndexOf('.');
   return dot < 0 ? name : name.slice(0, dot);
+}
+
+/** The first stored book file of each book. */
+export function bookFiles(notebook: Notebook | undefined): Map<string, Attachment> {
+  const files = new Map<string, Attachment>();
+  for (const entry of notebook?.attachments ?? []) {
+    if (!files.has(entry.note) && isBookFileName(entry.name)) files.set(entry.note, entry);
+  }
+  return files;
 }

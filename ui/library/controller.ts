@@ -16,6 +16,7 @@ import { dispatchSave, type UnsavedWorkRegistry } from '../reading/unsaved';
 import type { SaveReading } from '../reading/save-loop';
 import type { ImportEnvironment, ImportFile } from './import/import-book';
 import { ImportQueue, type PassSummary } from './import/import-queue';
+import { bookFiles } from '../formats/book-files';
 import { errorMessage, MSG } from '../formats/messages';
 import { toggleBookmark } from './bookmarks';
 import { strictDispatch } from './dispatching';
@@ -25,7 +26,7 @@ import { NO_FILTERS, readSort, type LibraryBook, type LibraryFilters, type Libra
 import * as panes from './panes';
 import { waitUntilReady } from './readiness';
 import { restoreRailOrder, type RailOrder } from './rail';
-import { bookFiles, isActiveBook, libraryBooks } from './source';
+import { isActiveBook, libraryBooks } from './source';
 
 export const ORIGINAL_UNAVAILABLE = 'The original file is unavailable for this book.';
 export const REMOVE_FALLBACK = 'Could not remove this book';

@@ -14,7 +14,7 @@ import {
   type Rec,
   type VaultState,
 } from '../records';
-import { extensionOf, isBookFileName } from '../formats/book-files';
+import { bookFiles, extensionOf } from '../formats/book-files';
 import { bookmarkedBooks } from './bookmarks';
 import type { LibraryBook, LibraryReading } from './model';
 
@@ -41,15 +41,6 @@ function safely<T>(read: () => T, fallback: T): T {
   } catch {
     return fallback;
   }
-}
-
-/** The first stored book file of each book. */
-export function bookFiles(notebook: Notebook | undefined): Map<string, Attachment> {
-  const files = new Map<string, Attachment>();
-  for (const entry of notebook?.attachments ?? []) {
-    if (!files.has(entry.note) && isBookFileName(entry.name)) files.set(entry.note, entry);
-  }
-  return files;
 }
 
 function toBook(

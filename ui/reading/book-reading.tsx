@@ -6,7 +6,7 @@ import type { ReadonlySignal } from '@preact/signals';
 import { useMemo } from 'preact/hooks';
 import type { Notebook, VaultState } from '../records';
 import { decodeBase64 } from '../kit/base64';
-import { bookFiles } from '../library/source';
+import { bookFiles } from '../formats/book-files';
 import type { RequestedJump, StoredFile } from './controller';
 import { ReadingView, type ReadingViewProps } from './reading-view';
 import type { SaveReading } from './save-loop';
