@@ -3,10 +3,16 @@
 // view component reads its signals and hands it the element to draw in.
 
 import { batch, computed, signal, type Signal } from '@preact/signals';
-import type { ReadingState, Rec } from '../records';
-import { convertBook, type BookDocument } from '../formats';
+import type { ReadingMark, ReadingState, Rec } from '../records';
+import { convertBook, type BookDocument, type BookSection } from '../formats';
+import { downloadBytes } from '../kit/download';
 import type { PDFDocumentLoadingTask } from '../formats/pdf';
+import { annotationsFile, EXPORT_TEXTS, type ExportFormat } from './annotations-export';
 import { ComicSurface } from './comic-surface';
+import { PDF_SEARCH_PAGES, foldText, type Folded, type SearchHit, type SearchSource } from './find';
+import { MARK_MESSAGES, addHighlight, addPlace, removeMark, setNote, type MarkOutcome } from './marks';
+import { PageTexts, pageTextOf } from './page-texts';
+import { SEARCH_MARK_ID, type PaintRange } from './paint';
 import { PdfSurface, loadPdf, pdfBook, type OpenedPdf } from './pdf-surface';
 import {
   effectiveOptions,
@@ -30,6 +36,8 @@ import {
   type ReturnPlace,
 } from './position';
 import { SaveLoop, errorText, type SaveReading } from './save-loop';
+import { SearchSession } from './search-session';
+import { pickPassage } from './selection';
 import { TextSurface } from './text-surface';
 import { registerReadingWork, type UnsavedWorkRegistry } from './unsaved';
 
@@ -62,7 +70,7 @@ export interface ReadingInputs {
   doc?: Document;
 }
 
-export type Panel = 'contents' | 'appearance' | null;
+export type Panel = 'contents' | 'appearance' | 'find' | 'marks' | null;
 
 function extensionOf(name: string): string {
   const dot = name.lastIndexOf('.');
@@ -80,6 +88,15 @@ export class ReadingController {
   readonly returns = signal<ReturnPlace[]>([]);
   readonly paging = signal({ page: 1, pages: 1 });
   readonly goToError = signal('');
+  /** A mark rule's refusal, shown in the reader until the next change. */
+  readonly refusal = signal('');
+  /** The search result the reader chose, painted amber. */
+  readonly searchHit = signal<SearchHit | null>(null);
+  /** Asks the find panel to take the keyboard (Ctrl/⌘ F while it is open). */
+  readonly findFocus = signal(0);
+  readonly search: SearchSession;
+  /** An export of the annotations is running. */
+  readonly exporting = signal(false);
 
   /** A PDF page is being drawn; "Opening book…" shows meanwhile. */
   readonly drawing = signal(false);
@@ -110,6 +127,10 @@ export class ReadingController {
   private pendingJump: RequestedJump | null = null;
   /** The first visible character as last seen on screen; a resize restores it. */
   private seenAnchor: number | undefined;
+  private pageTexts: PageTexts | null = null;
+  private readonly foldedSections = new WeakMap<BookSection, Folded>();
+  /** A search hit on a PDF page still being drawn: shown once the draw is done. */
+  private revealHit = false;
 
   constructor(private readonly inputs: ReadingInputs) {
     this.doc = inputs.doc ?? document;
@@ -129,6 +150,7 @@ export class ReadingController {
       discard: () => this.discardChanges(),
       registry: inputs.registry,
     });
+    this.search = new SearchSession(() => this.searchSource());
   }
 
   get title(): string {
@@ -190,6 +212,8 @@ export class ReadingController {
         onDrawing: (drawing) => (this.drawing.value = drawing),
         onError: (message) => (this.alert.value = message),
         onResize: () => this.render(),
+        onTextLayer: (layer) => this.paintPdfLayer(layer),
+        onDrawn: () => this.pdfDrawn(),
       });
       this.surface.mount(this.element);
     } else if (wanted === 'comic' && !(this.surface instanceof ComicSurface)) {
@@ -238,6 +262,7 @@ export class ReadingController {
         language: document.language,
         offset: state.offset,
         anchor: anchor ?? state.anchor,
+        marks: this.paintRanges(),
       });
       this.seenAnchor = anchor ?? state.anchor;
       if (this.seenAnchor === undefined) this.noteSeenAnchor();
@@ -245,6 +270,38 @@ export class ReadingController {
       surface.present({ section, options, colours: this.colours(), offset: state.offset });
     }
     this.updatePaging();
+  }
+
+  /** Highlights of the section on show, and the search hit when it lies there. */
+  paintRanges(): PaintRange[] {
+    const { section, marks } = this.state.peek();
+    const ranges: PaintRange[] = [];
+    for (const mark of marks) {
+      if (mark.kind !== 'highlight' || mark.section !== section) continue;
+      if (mark.start === undefined || mark.end === undefined) continue;
+      ranges.push({ start: mark.start, end: mark.end, kind: 'highlight', id: mark.id });
+    }
+    const hit = this.searchHit.peek();
+    if (hit && hit.section === section)
+      ranges.push({ start: hit.start, end: hit.end, kind: 'search', id: SEARCH_MARK_ID });
+    return ranges;
+  }
+
+  /** Paints again without re-rendering (a mark was made or removed, the hit changed). */
+  private repaint(): void {
+    const surface = this.surface;
+    if (surface instanceof TextSurface || surface instanceof PdfSurface) surface.paint(this.paintRanges());
+  }
+
+  private paintPdfLayer(layer: HTMLElement): void {
+    if (this.surface instanceof PdfSurface && this.surface.textContainer === layer)
+      this.surface.paint(this.paintRanges());
+  }
+
+  private pdfDrawn(): void {
+    if (!this.revealHit) return;
+    this.revealHit = false;
+    this.settleOnHit();
   }
 
   private updatePaging(): void {
@@ -297,6 +354,7 @@ export class ReadingController {
     batch(() => {
       this.state.value = next;
       this.notice.value = '';
+      this.refusal.value = '';
     });
     this.loop.changed();
   }
@@ -391,6 +449,8 @@ export class ReadingController {
     const [place, rest] = popReturn(this.returns.peek());
     if (!place) return;
     this.returns.value = rest;
+    this.searchHit.value = null;
+    this.revealHit = false;
     const next: ReadingState = { ...this.state.peek(), section: place.section, offset: place.offset };
     delete next.anchor;
     if (place.anchor !== undefined) next.anchor = place.anchor;
@@ -476,7 +536,186 @@ export class ReadingController {
   }
 
   showNotice(message: string): void {
-    this.notice.value = message;
+    batch(() => {
+      this.notice.value = message;
+      this.refusal.value = '';
+    });
+  }
+
+  private refuse(message: string): void {
+    batch(() => {
+      this.refusal.value = message;
+      this.notice.value = '';
+    });
+  }
+
+  /** Applies a mark rule's outcome: the new state and its message, or the refusal. */
+  private applyMark(outcome: MarkOutcome): boolean {
+    if (!outcome.ok) {
+      this.refuse(outcome.message);
+      return false;
+    }
+    this.set(outcome.state);
+    this.repaint();
+    this.notice.value = outcome.message;
+    return true;
+  }
+
+  /** "Save place" at the place on show. */
+  savePlace(): void {
+    const document = this.book.peek();
+    if (this.loading.peek() || !document) return;
+    this.recordAnchor();
+    const outcome = addPlace(this.state.peek(), this.mode.peek(), document.toc);
+    if (!outcome.ok && outcome.duplicate) this.openPanel('marks');
+    this.applyMark(outcome);
+  }
+
+  /** "Highlight selection": the passage selected in the book's text or the PDF text layer. */
+  highlightSelection(): void {
+    if (this.loading.peek() || !this.book.peek()) return;
+    if (this.mode.peek() === 'comic') {
+      this.refuse(MARK_MESSAGES.comicHighlight);
+      return;
+    }
+    const surface = this.surface;
+    const container =
+      surface instanceof TextSurface || surface instanceof PdfSurface ? surface.textContainer : null;
+    const selection = this.doc.getSelection();
+    const picked = pickPassage(selection, container);
+    if (!picked.ok) {
+      this.refuse(picked.message);
+      return;
+    }
+    this.recordAnchor();
+    const outcome = addHighlight(this.state.peek(), this.mode.peek(), picked.passage);
+    // The painted passage takes the selection's place.
+    if (outcome.ok) selection?.removeAllRanges();
+    this.applyMark(outcome);
+  }
+
+  removeMark(id: string): void {
+    this.set(removeMark(this.state.peek(), id));
+    this.repaint();
+  }
+
+  /** A note as typed; saved by the autosave like every other change. */
+  setMarkNote(id: string, note: string): void {
+    this.set(setNote(this.state.peek(), id, note));
+  }
+
+  /** Jumps to a saved place or highlight. */
+  goToMark(mark: ReadingMark): void {
+    const target: RequestedJump = { section: mark.section, offset: mark.offset };
+    if (mark.anchor !== undefined && this.mode.peek() === 'text') target.anchor = mark.anchor;
+    this.jumpTo(target);
+  }
+
+  /** Ctrl/⌘ F and the find button: the find panel, or why comics cannot be searched. */
+  openFind(): void {
+    if (this.mode.peek() === 'comic') {
+      this.showNotice(MESSAGES.noComicSearch);
+      return;
+    }
+    this.openPanel('find');
+    this.findFocus.value = this.findFocus.peek() + 1;
+  }
+
+  openPanel(panel: Exclude<Panel, null>): void {
+    if (this.panel.peek() === panel) return;
+    this.recordAnchor();
+    this.panel.value = panel;
+  }
+
+  /** Where the find panel reads texts: every section, or the first 1,000 PDF pages. */
+  private searchSource(): SearchSource | null {
+    const document = this.book.peek();
+    if (!document || this.closed) return null;
+    const mode = this.mode.peek();
+    if (mode === 'comic') return null;
+    const total = document.sections.length;
+    if (mode === 'pdf') {
+      const pdf = this.pdf.peek();
+      if (!pdf) return null;
+      const limit = Math.min(total, PDF_SEARCH_PAGES);
+      this.pageTexts ??= new PageTexts(async (n) => {
+        const page = await pdf.document.getPage(n);
+        return pageTextOf(await page.getTextContent());
+      }, limit);
+      const texts = this.pageTexts;
+      return { total, limit, text: (n) => texts.text(n), folded: (n, text) => texts.folded(n, text) };
+    }
+    return {
+      total,
+      limit: total,
+      text: (n) => document.sections[n - 1]?.text ?? '',
+      folded: (n, text) => {
+        const section = document.sections[n - 1];
+        if (!section) return foldText(text);
+        let folded = this.foldedSections.get(section);
+        if (!folded) this.foldedSections.set(section, (folded = foldText(text)));
+        return folded;
+      },
+    };
+  }
+
+  /** Choosing a search result: it becomes the hit, the view jumps to it and settles on it. */
+  showSearchHit(hit: SearchHit): void {
+    if (this.loading.peek() || !this.book.peek()) return;
+    this.searchHit.value = { section: hit.section, start: hit.start, end: hit.end };
+    this.revealHit = false;
+    this.jumpTo({ section: hit.section, offset: 0 });
+    if (this.surface instanceof PdfSurface) {
+      // A page being drawn paints the hit when its text layer is ready.
+      if (this.drawing.peek()) this.revealHit = true;
+      else {
+        this.repaint();
+        this.settleOnHit();
+      }
+      return;
+    }
+    this.settleOnHit();
+  }
+
+  /** Brings the hit into the middle of the view and records the place reached. */
+  private settleOnHit(): void {
+    const hit = this.searchHit.peek();
+    const surface = this.surface;
+    if (!hit || hit.section !== this.state.peek().section) return;
+    if (surface instanceof TextSurface) surface.revealInMiddle(hit.start);
+    else if (surface instanceof PdfSurface) {
+      if (!surface.revealSearchHit()) return;
+    } else return;
+    const { anchor: _dropped, ...rest } = this.state.peek();
+    this.set({ ...rest, offset: surface.measureOffset() });
+    this.updatePaging();
+    this.noteSeenAnchor();
+  }
+
+  /** Runs the find panel's query. */
+  runSearch(query: string): Promise<void> {
+    return this.search.run(query);
+  }
+
+  /**
+   * Exports the book's marks: the save loop completes first, then the file
+   * goes through the download path. Rejects with the failure's message.
+   */
+  async exportAnnotations(format: ExportFormat): Promise<void> {
+    this.exporting.value = true;
+    try {
+      await this.flush();
+      const file = annotationsFile(
+        format,
+        { id: this.inputs.book.id, title: this.title, file: this.inputs.file?.name ?? null },
+        this.state.peek().marks,
+      );
+      await downloadBytes(new TextEncoder().encode(file.text), file.name, file.type);
+    } catch (error) {
+      throw new Error(error instanceof Error && error.message ? error.message : EXPORT_TEXTS.fallback);
+    } finally {
+      this.exporting.value = false;
+    }
   }
 
   focusSurface(): void {
@@ -487,6 +726,9 @@ export class ReadingController {
     if (this.closed) return;
     this.closed = true;
     this.recordAnchor();
+    this.search.abandon();
+    this.pageTexts?.clear();
+    this.pageTexts = null;
     this.loop.stopTimer();
     this.work.close();
     this.surface?.destroy();

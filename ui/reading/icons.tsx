@@ -1,9 +1,13 @@
 import {
   ArrowLeft,
   ArrowRight,
+  BookmarkPlus,
+  BookMarked,
   Check,
+  Highlighter,
   Maximize2,
   Minimize2,
+  Search,
   TableOfContents,
   Type,
   Undo2,
@@ -20,6 +24,10 @@ const ICONS = {
   focus: Maximize2,
   unfocus: Minimize2,
   finish: Check,
+  find: Search,
+  marks: BookMarked,
+  savePlace: BookmarkPlus,
+  highlight: Highlighter,
 } satisfies Record<string, IconNode>;
 
 export type ReaderIcon = keyof typeof ICONS;

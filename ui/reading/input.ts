@@ -2,24 +2,50 @@
 // reading direction; paging keys apply to paged text only.
 
 import type { ReadingController } from './controller';
-import { MESSAGES } from './position';
 
 const FIELDS = 'input, select, textarea, button, a';
+const TYPING = 'input, select, textarea, [contenteditable]';
 const SWIPE_DISTANCE = 70;
 const SWIPE_DRIFT = 45;
+
+/** Shortcuts of the reading view, as the tooltips show them. */
+export const READING_SHORTCUTS = {
+  find: 'mod+f',
+  savePlace: 'mod+d',
+  highlight: 'mod+shift+h',
+} as const;
+
+function inField(event: KeyboardEvent): boolean {
+  return event.target instanceof Element && !!event.target.closest(FIELDS);
+}
+
+/** Ctrl/⌘ shortcuts: find (from anywhere in the page), save place and highlight (not while typing). */
+function commandKey(reader: ReadingController, event: KeyboardEvent): boolean {
+  if (!(event.ctrlKey || event.metaKey) || event.altKey) return false;
+  const key = event.key.toLowerCase();
+  if (key === 'f' && !event.shiftKey) {
+    reader.openFind();
+    return true;
+  }
+  if (event.target instanceof Element && event.target.closest(TYPING)) return false;
+  if (key === 'd' && !event.shiftKey) {
+    reader.savePlace();
+    return true;
+  }
+  if (key === 'h' && event.shiftKey) {
+    reader.highlightSelection();
+    return true;
+  }
+  return false;
+}
 
 /** Keys of the active tab; returns whether the key was used. */
 export function readingKey(reader: ReadingController, event: KeyboardEvent): boolean {
   if (event.defaultPrevented || event.isComposing) return false;
-  if (event.altKey || event.ctrlKey || event.metaKey) {
-    const find = (event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'f';
-    if (find && reader.mode.peek() === 'comic') {
-      reader.showNotice(MESSAGES.noComicSearch);
-      return true;
-    }
-    return false;
-  }
-  if (event.target instanceof Element && event.target.closest(FIELDS)) return false;
+  // A dialog over the page (the annotation notebook, the palette) owns the keyboard.
+  if (event.target instanceof Element && event.target.closest('dialog')) return false;
+  if (event.altKey || event.ctrlKey || event.metaKey) return commandKey(reader, event);
+  if (inField(event)) return false;
   if (event.key === 'Escape') {
     if (reader.panel.peek()) reader.closePanel();
     else if (reader.focusMode.peek()) reader.setFocusMode(false);

@@ -5,6 +5,7 @@
 import type { BookDocument } from '../formats';
 import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy } from '../formats/pdf';
 import type { EffectiveOptions } from './options';
+import { MARK_SELECTOR, paintMarks, type PaintRange } from './paint';
 import './reading.css';
 
 type PdfModule = typeof import('../formats/pdf');
@@ -88,6 +89,10 @@ export class PdfSurface {
       onError(message: string): void;
       /** The surface changed width; fired after 80 ms of quiet. */
       onResize(): void;
+      /** The page's text layer is rendered: the moment to paint marks into it. */
+      onTextLayer?(layer: HTMLElement): void;
+      /** A draw finished and the page shows at its offset. */
+      onDrawn?(): void;
     },
   ) {
     this.root = doc.createElement('div');
@@ -193,14 +198,39 @@ export class PdfSurface {
       this.layer = layer;
       await layer.render();
       if (stale()) return;
+      this.events.onTextLayer?.(this.text);
       this.frame.hidden = false;
       this.setOffset(offset);
+      this.events.onDrawn?.();
     } catch (error) {
       if (stale() || ignorable(error)) return;
       this.events.onError(error instanceof Error && error.message ? error.message : INVALID_PAGE);
     } finally {
       if (!stale()) this.events.onDrawing(false);
     }
+  }
+
+  /** Paints marks into the page's text layer, replacing the earlier ones. */
+  paint(marks: readonly PaintRange[]): void {
+    paintMarks(this.text, marks);
+  }
+
+  /** The element whose text a selection must lie in for a highlight. */
+  get textContainer(): Element {
+    return this.text;
+  }
+
+  /** Scrolls the painted search hit into the middle of the view; false when none is painted. */
+  revealSearchHit(): boolean {
+    const hit = this.text.querySelector(`${MARK_SELECTOR}[data-reader-mark='search']`);
+    if (!hit) return false;
+    const rect = hit.getBoundingClientRect();
+    const view = this.root.getBoundingClientRect();
+    this.restoring++;
+    this.root.scrollTop += rect.top + rect.height / 2 - (view.top + this.root.clientHeight / 2);
+    this.root.scrollLeft += rect.left + rect.width / 2 - (view.left + this.root.clientWidth / 2);
+    requestAnimationFrame(() => requestAnimationFrame(() => this.restoring--));
+    return true;
   }
 
   measureOffset(): number {

@@ -5,9 +5,11 @@ import { useSignal, useSignalEffect } from '@preact/signals';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { AppearancePanel } from './appearance-panel';
 import { ContentsPanel } from './contents-panel';
+import { FindPanel } from './find-panel';
+import { MarksPanel, MARKS_TITLE } from './marks-panel';
 import { ReadingController, type ReadingInputs, type RequestedJump } from './controller';
 import { Icon } from './icons';
-import { readingKey, readingSwipe } from './input';
+import { READING_SHORTCUTS, readingKey, readingSwipe } from './input';
 import { MESSAGES, formatLine, positionText, progressText, unitTexts } from './position';
 import './reading.css';
 
@@ -186,6 +188,54 @@ export function ReadingView(props: ReadingViewProps) {
           <button
             type="button"
             class="kavra-reading-icon"
+            aria-label="Find in book"
+            data-tooltip="Find in book"
+            data-key-hint={READING_SHORTCUTS.find}
+            aria-pressed={panel === 'find'}
+            disabled={loading}
+            onClick={() => (panel === 'find' ? reader.closePanel() : reader.openFind())}
+          >
+            <Icon name="find" />
+          </button>
+          <button
+            type="button"
+            class="kavra-reading-icon"
+            aria-label={MARKS_TITLE}
+            data-tooltip={MARKS_TITLE}
+            aria-pressed={panel === 'marks'}
+            onClick={() => reader.togglePanel('marks')}
+          >
+            <Icon name="marks" />
+          </button>
+          <button
+            type="button"
+            class="kavra-reading-icon"
+            aria-label="Save place"
+            data-tooltip="Save place"
+            data-key-hint={READING_SHORTCUTS.savePlace}
+            disabled={loading}
+            onClick={() => reader.savePlace()}
+          >
+            <Icon name="savePlace" />
+          </button>
+          {mode !== 'comic' && (
+            <button
+              type="button"
+              class="kavra-reading-icon"
+              aria-label="Highlight selection"
+              data-tooltip="Highlight selection"
+              data-key-hint={READING_SHORTCUTS.highlight}
+              disabled={loading}
+              // Pressing the button must not take the selection away first.
+              onMouseDown={(event) => event.preventDefault()}
+              onClick={() => reader.highlightSelection()}
+            >
+              <Icon name="highlight" />
+            </button>
+          )}
+          <button
+            type="button"
+            class="kavra-reading-icon"
             aria-label="Reading appearance"
             title="Reading appearance"
             aria-pressed={panel === 'appearance'}
@@ -230,6 +280,11 @@ export function ReadingView(props: ReadingViewProps) {
           </button>
         </div>
       )}
+      {reader.refusal.value && (
+        <p class="kavra-reading-alert" role="alert">
+          {reader.refusal.value}
+        </p>
+      )}
       {reader.notice.value && (
         <p class="kavra-reading-notice" role="status">
           {reader.notice.value}
@@ -238,6 +293,8 @@ export function ReadingView(props: ReadingViewProps) {
       <div class="kavra-reader-body">
         {panel === 'contents' && <ContentsPanel reader={reader} />}
         {panel === 'appearance' && <AppearancePanel reader={reader} appDark={appDark} />}
+        {panel === 'find' && <FindPanel reader={reader} />}
+        {panel === 'marks' && <MarksPanel reader={reader} />}
         {reader.drawing.value && !loading && (
           <p class="kavra-reading-opening kavra-reading-drawing" role="status">
             {MESSAGES.opening}

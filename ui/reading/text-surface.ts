@@ -5,6 +5,7 @@
 import type { BookSection } from '../formats';
 import { anchorRect, computeAnchor, elementById, type Box } from './anchor';
 import { fontStack, type EffectiveOptions } from './options';
+import { paintMarks, type PaintRange } from './paint';
 import './reading.css';
 
 export interface TextSurfaceEvents {
@@ -194,10 +195,15 @@ export class TextSurface {
     language?: string;
     offset: number;
     anchor?: number;
+    /** Highlights and the search hit to paint into the section. */
+    marks?: readonly PaintRange[];
   }): void {
     this.beginRender();
     if (this.shown !== view.section) this.showSection(view.section, view.language);
     this.applyOptions(view.options, view.colours, view.language);
+    // Marks are inline and unstyled in size, so painting them first leaves
+    // every line where the place below will look for it.
+    if (view.marks) this.paint(view.marks);
     this.setOffset(view.offset);
     if (view.anchor !== undefined) this.restoreAnchor(view.anchor);
   }
@@ -298,6 +304,34 @@ export class TextSurface {
   restoreAnchor(anchor: number): void {
     const rect = anchorRect(this.content, anchor);
     if (rect) this.reveal(rect);
+  }
+
+  /** Paints marks into the section on show, replacing the earlier ones. */
+  paint(marks: readonly PaintRange[]): void {
+    paintMarks(this.content, marks);
+  }
+
+  /** The element whose text a selection must lie in for a highlight. */
+  get textContainer(): Element {
+    return this.content;
+  }
+
+  /**
+   * Brings the character at `index` into view: in the middle of the reading
+   * area in scroll layout, on its column in paged layout.
+   */
+  revealInMiddle(index: number): void {
+    const rect = anchorRect(this.content, index);
+    if (!rect) return;
+    if (this.paged) {
+      this.reveal(rect);
+      return;
+    }
+    const box = this.visibleBox();
+    const middle = (box.top + box.bottom) / 2;
+    this.quietly(() => {
+      this.root.scrollTop += rect.top + rect.height / 2 - middle;
+    });
   }
 
   /** Scrolls the element converted from `id` to the top (paged: its column); false when absent. */
