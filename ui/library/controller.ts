@@ -14,6 +14,7 @@ import {
 import { decodeBase64 } from '../kit/base64';
 import { dispatchSave, type UnsavedWorkRegistry } from '../reading/unsaved';
 import type { SaveReading } from '../reading/save-loop';
+import type { RequestedJump } from '../reading/controller';
 import type { ImportEnvironment, ImportFile } from './import/import-book';
 import { ImportQueue, type PassSummary } from './import/import-queue';
 import { bookFiles } from '../formats/book-files';
@@ -23,6 +24,7 @@ import { strictDispatch } from './dispatching';
 import { flushLibrary, type FlushSteps } from './flush';
 import { formatChoices, libraryList } from './listing';
 import { NO_FILTERS, readSort, type LibraryBook, type LibraryFilters, type LibrarySort } from './model';
+import { NOTEBOOK_GONE, notebookIndex } from './notebook';
 import * as panes from './panes';
 import { waitUntilReady } from './readiness';
 import { restoreRailOrder, type RailOrder } from './rail';
@@ -90,6 +92,9 @@ export function createLibrary(host: LibraryHost) {
   const detailsFor = signal<string | null>(null);
   const alert = signal('');
   const paletteOpen = signal(false);
+  const notebookOpen = signal(false);
+  /** Jumps handed to a book's reading view (a passage from the notebook), until it reports them made. */
+  const jumps = signal<ReadonlyMap<string, RequestedJump>>(new Map());
   /** Asks the page's import input to open its file picker. */
   const pickerRequests = signal(0);
 
@@ -97,6 +102,10 @@ export function createLibrary(host: LibraryHost) {
   const list = computed(() => libraryList(books.value, filters.value, sort.value));
   const formats = computed(() => formatChoices(books.value));
   const activeTab = computed(() => panes.activeTab(layout.value));
+  // The notebook searches the books in library order: the collection's sort, no filters.
+  const notebookMarks = computed(() =>
+    notebookIndex(libraryList(books.value, NO_FILTERS, sort.value), host.notebook.value?.reading),
+  );
   // Reads `.value`, so a view that looks a book up re-renders when the book changes.
   const bookById = (id: string): LibraryBook | undefined => books.value.find((b) => b.id === id);
 
@@ -183,6 +192,9 @@ export function createLibrary(host: LibraryHost) {
     detailsFor: detailsFor as ReadonlySignal<string | null>,
     alert: alert as ReadonlySignal<string>,
     paletteOpen: paletteOpen as ReadonlySignal<boolean>,
+    notebookOpen: notebookOpen as ReadonlySignal<boolean>,
+    notebookIndex: notebookMarks,
+    jumps: jumps as ReadonlySignal<ReadonlyMap<string, RequestedJump>>,
     pickerRequests: pickerRequests as ReadonlySignal<number>,
     openPalette(): void {
       paletteOpen.value = true;
@@ -190,6 +202,48 @@ export function createLibrary(host: LibraryHost) {
     closePalette(): void {
       paletteOpen.value = false;
     },
+    /** "Annotation notebook" (book tab header, palette): a navigation, so everything is saved first. */
+    openNotebook(): Promise<boolean> {
+      return navigate(() => {
+        notebookOpen.value = true;
+      });
+    },
+    closeNotebook(): void {
+      notebookOpen.value = false;
+    },
+
+    /**
+     * "Open original passage": saves everything, reads the mark again from
+     * the stored state and opens its book there. Returns the sentence to show
+     * when it cannot, else null.
+     */
+    async openPassage(bookId: string, markId: string): Promise<string | null> {
+      try {
+        await flush();
+      } catch (error) {
+        return errorMessage(error, 'Could not save your changes. Try again.');
+      }
+      const mark = host.notebook.peek()?.reading?.[bookId]?.marks.find((m) => m.id === markId);
+      if (!mark || !isActiveBook(host.state.peek(), bookId)) return NOTEBOOK_GONE;
+      const jump: RequestedJump = { section: mark.section, offset: mark.offset };
+      if (mark.anchor !== undefined) jump.anchor = mark.anchor;
+      batch(() => {
+        notebookOpen.value = false;
+        detailsFor.value = null;
+        alert.value = '';
+        jumps.value = new Map(jumps.peek()).set(bookId, jump);
+        setLayout(panes.openBook(layout.peek(), bookId));
+      });
+      return null;
+    },
+    /** The book's view made the jump it was handed. */
+    jumpDone(bookId: string): void {
+      if (!jumps.peek().has(bookId)) return;
+      const next = new Map(jumps.peek());
+      next.delete(bookId);
+      jumps.value = next;
+    },
+
     /** "Import books" from the rail or the palette: opens the file picker. */
     pickFiles(): void {
       pickerRequests.value = pickerRequests.peek() + 1;

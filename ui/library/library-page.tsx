@@ -9,6 +9,7 @@ import { ImportArea } from './import-area';
 import { ImportButton } from './import-button';
 import type { PaletteCommand } from './palette';
 import { ReadingPanes, type PaneSlots } from './reading-panes';
+import { NotebookDialog } from './notebook-dialog';
 import { SearchPalette } from './search-palette';
 import { DROP_HINT_TEXT, DROP_HINT_TITLE } from './texts';
 import type { ImportFile } from './import/import-book';
@@ -51,7 +52,8 @@ export function LibraryPage(props: LibraryPageProps) {
   const command = (name: PaletteCommand) => {
     if (name === 'import') library.pickFiles();
     else if (name === 'settings') props.openSettings?.();
-    else props.openNotebook?.();
+    else if (props.openNotebook) props.openNotebook();
+    else void library.openNotebook();
   };
 
   useEffect(() => {
@@ -124,6 +126,7 @@ export function LibraryPage(props: LibraryPageProps) {
       {palette && (
         <SearchPalette library={library} onClose={() => library.closePalette()} onCommand={command} />
       )}
+      {library.notebookOpen.value && <NotebookDialog library={library} />}
     </div>
   );
 }

@@ -10,6 +10,7 @@ import { bookmarkActionText } from './bookmarks';
 import { CollectionView } from './collection-view';
 import type { Library } from './controller';
 import { endedOutside } from './drop-files';
+import { NOTEBOOK_TITLE } from './notebook';
 import { isPlaceholder, MAX_PANES, type Pane } from './panes';
 import { RemoveBookDialog } from './remove-book-dialog';
 import { displayTitle } from './texts';
@@ -24,7 +25,7 @@ export interface PaneSlots {
   onTabMenu?: (bookId: string, anchor: HTMLElement) => void;
   /** Opens the book in a window of its own. */
   openWindow?: (bookId: string) => void;
-  /** Opens the annotation notebook. */
+  /** Opens the annotation notebook; the library's own dialog when not given. */
   openNotebook?: () => void;
 }
 
@@ -40,13 +41,12 @@ function BookHeader({ library, bookId, slots }: { library: Library; bookId: stri
   const book = library.bookById(bookId);
   if (!book) return null;
   const title = displayTitle(book);
+  const openNotebook = slots.openNotebook ?? (() => void library.openNotebook());
   return (
     <header class="kavra-book-header">
-      {slots.openNotebook && (
-        <button type="button" class="kavra-button kavra-button-quiet" onClick={slots.openNotebook}>
-          Annotation notebook
-        </button>
-      )}
+      <button type="button" class="kavra-button kavra-button-quiet" onClick={openNotebook}>
+        {NOTEBOOK_TITLE}
+      </button>
       <button
         type="button"
         class="kavra-button kavra-button-quiet"
@@ -199,6 +199,8 @@ function PaneView(props: {
                 notebook={library.notebook}
                 save={library.saveReading}
                 registry={library.unsavedWork}
+                jump={library.jumps.value.get(pane.active) ?? null}
+                onJumpDone={() => library.jumpDone(pane.active)}
               />
             )}
           </>
