@@ -70,6 +70,9 @@ export interface ReadingInputs {
   doc?: Document;
 }
 
+/** How long a message about the last action stays over the page. */
+const FLASH_MS = 6000;
+
 export type Panel = 'contents' | 'appearance' | 'find' | 'marks' | null;
 
 function extensionOf(name: string): string {
@@ -131,6 +134,7 @@ export class ReadingController {
   private readonly foldedSections = new WeakMap<BookSection, Folded>();
   /** A search hit on a PDF page still being drawn: shown once the draw is done. */
   private revealHit = false;
+  private flashTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(private readonly inputs: ReadingInputs) {
     this.doc = inputs.doc ?? document;
@@ -456,14 +460,14 @@ export class ReadingController {
     if (place.anchor !== undefined) next.anchor = place.anchor;
     this.set(next);
     this.render();
-    this.notice.value = MESSAGES.returned;
+    this.showNotice(MESSAGES.returned);
   }
 
   finish(): void {
     const { anchor: _dropped, ...rest } = this.state.peek();
     this.set({ ...rest, offset: 1 });
     this.render();
-    this.notice.value = MESSAGES.finished;
+    this.showNotice(MESSAGES.finished);
   }
 
   /** An appearance change: the anchor first, then the merged options, then the place again. */
@@ -535,18 +539,28 @@ export class ReadingController {
     return !!selection && !selection.isCollapsed && selection.toString().trim() !== '';
   }
 
-  showNotice(message: string): void {
+  /** Shows a message over the page for a few seconds (or until the next change). */
+  private flash(kind: 'notice' | 'refusal', message: string): void {
     batch(() => {
-      this.notice.value = message;
-      this.refusal.value = '';
+      this.notice.value = kind === 'notice' ? message : '';
+      this.refusal.value = kind === 'refusal' ? message : '';
     });
+    if (this.flashTimer !== null) clearTimeout(this.flashTimer);
+    this.flashTimer = setTimeout(() => {
+      this.flashTimer = null;
+      batch(() => {
+        this.notice.value = '';
+        this.refusal.value = '';
+      });
+    }, FLASH_MS);
+  }
+
+  showNotice(message: string): void {
+    this.flash('notice', message);
   }
 
   private refuse(message: string): void {
-    batch(() => {
-      this.refusal.value = message;
-      this.notice.value = '';
-    });
+    this.flash('refusal', message);
   }
 
   /** Applies a mark rule's outcome: the new state and its message, or the refusal. */
@@ -557,7 +571,7 @@ export class ReadingController {
     }
     this.set(outcome.state);
     this.repaint();
-    this.notice.value = outcome.message;
+    this.showNotice(outcome.message);
     return true;
   }
 
@@ -727,6 +741,7 @@ export class ReadingController {
     this.closed = true;
     this.recordAnchor();
     this.search.abandon();
+    if (this.flashTimer !== null) clearTimeout(this.flashTimer);
     this.pageTexts?.clear();
     this.pageTexts = null;
     this.loop.stopTimer();

@@ -98,9 +98,11 @@ export function FindPanel({ reader }: { reader: ReadingController }) {
                 >
                   <span class="kavra-find-place">{resultPlace(mode, result)}</span>
                   <span class="kavra-find-snippet">
+                    {result.snippet.clipped.before && '…'}
                     {result.snippet.before}
                     <mark>{result.snippet.match}</mark>
                     {result.snippet.after}
+                    {result.snippet.clipped.after && '…'}
                   </span>
                 </button>
               </li>

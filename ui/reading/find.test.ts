@@ -45,10 +45,12 @@ describe('snippets', () => {
     expect(snippet.before).toBe(`${'a'.repeat(43)} `);
     expect(snippet.match).toBe('MATCH');
     expect(snippet.after).toBe('b'.repeat(90));
+    expect(snippet.clipped).toEqual({ before: true, after: true });
     expect(snippetOf('short match here', 6, 11)).toEqual({
       before: 'short ',
       match: 'match',
       after: ' here',
+      clipped: { before: false, after: false },
     });
   });
 });

@@ -78,6 +78,8 @@ export interface Snippet {
   before: string;
   match: string;
   after: string;
+  /** The text goes on before or after the snippet. */
+  clipped: { before: boolean; after: boolean };
 }
 
 const isHigh = (code: number) => code >= 0xd800 && code <= 0xdbff;
@@ -95,6 +97,7 @@ export function snippetOf(text: string, start: number, end: number): Snippet {
     before: spaced(text.slice(from, start)).trimStart(),
     match: spaced(text.slice(start, end)),
     after: spaced(text.slice(end, to)).trimEnd(),
+    clipped: { before: from > 0, after: to < text.length },
   };
 }
 

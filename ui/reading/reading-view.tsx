@@ -280,17 +280,20 @@ export function ReadingView(props: ReadingViewProps) {
           </button>
         </div>
       )}
-      {reader.refusal.value && (
-        <p class="kavra-reading-alert" role="alert">
-          {reader.refusal.value}
-        </p>
-      )}
-      {reader.notice.value && (
-        <p class="kavra-reading-notice" role="status">
-          {reader.notice.value}
-        </p>
-      )}
       <div class="kavra-reader-body">
+        {/* Messages about the last action float over the page, so showing one never moves the text. */}
+        <div class="kavra-reading-flash">
+          {reader.refusal.value && (
+            <p class="kavra-reading-alert kavra-reading-refusal" role="alert">
+              {reader.refusal.value}
+            </p>
+          )}
+          {reader.notice.value && (
+            <p class="kavra-reading-notice" role="status">
+              {reader.notice.value}
+            </p>
+          )}
+        </div>
         {panel === 'contents' && <ContentsPanel reader={reader} />}
         {panel === 'appearance' && <AppearancePanel reader={reader} appDark={appDark} />}
         {panel === 'find' && <FindPanel reader={reader} />}
