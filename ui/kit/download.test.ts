@@ -50,7 +50,7 @@ describe('saving a file', () => {
       const { clicked, revoked } = watchLinks();
       let result: SaveOutcome | undefined;
       const saving = saveFile(['{}'], 'library.kavra', 'application/json').then((r) => (result = r));
-      const [{ url }] = clicked as [{ url: string }];
+      const url = clicked[0]?.url ?? '';
       // Another download's answer, and a malformed one, are not this one's.
       settle({ url: 'blob:other', outcome: 'saved', path: '/elsewhere' });
       settle(null);
