@@ -91,6 +91,8 @@ export function createLibrary(host: LibraryHost) {
   const rail = signal<RailOrder>(restoreRailOrder(host.prefs.get('read.rail')));
   const detailsFor = signal<string | null>(null);
   const alert = signal('');
+  // Where a file the user asked for went (or that it was not saved).
+  const notice = signal('');
   const paletteOpen = signal(false);
   const notebookOpen = signal(false);
   /** Jumps handed to a book's reading view (a passage from the notebook), until it reports them made. */
@@ -191,6 +193,7 @@ export function createLibrary(host: LibraryHost) {
     rail: rail as ReadonlySignal<RailOrder>,
     detailsFor: detailsFor as ReadonlySignal<string | null>,
     alert: alert as ReadonlySignal<string>,
+    notice: notice as ReadonlySignal<string>,
     paletteOpen: paletteOpen as ReadonlySignal<boolean>,
     notebookOpen: notebookOpen as ReadonlySignal<boolean>,
     notebookIndex: notebookMarks,
@@ -293,6 +296,9 @@ export function createLibrary(host: LibraryHost) {
     },
     showAlert(message: string): void {
       alert.value = message;
+    },
+    showNotice(message: string): void {
+      notice.value = message;
     },
 
     setFilters(patch: Partial<LibraryFilters>): void {
