@@ -4,7 +4,7 @@
 // reading view).
 import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
-import { BookReading } from '../reading/book-reading';
+import { BookReading, type BookReadingProps } from '../reading/book-reading';
 import { saveOriginal } from './book-details';
 import { bookmarkActionText } from './bookmarks';
 import { CollectionView } from './collection-view';
@@ -21,6 +21,8 @@ export interface PaneSlots {
    * pane's active tab. Without it the tab shows the library's own reading view.
    */
   renderBook?: (bookId: string, active: boolean) => ComponentChildren;
+  /** Shows the menu for book text (Copy, Highlight selection, Save place); the engine's own without it. */
+  onTextMenu?: BookReadingProps['onTextMenu'];
   /** Opens the host's tab menu (pin, move, new window, close) at the tab. */
   onTabMenu?: (bookId: string, anchor: HTMLElement) => void;
   /** Opens the book in a window of its own. */
@@ -201,6 +203,7 @@ function PaneView(props: {
                 registry={library.unsavedWork}
                 jump={library.jumps.value.get(pane.active) ?? null}
                 onJumpDone={() => library.jumpDone(pane.active)}
+                onTextMenu={slots.onTextMenu}
               />
             )}
           </>

@@ -10,6 +10,7 @@ import type { PDFDocumentLoadingTask } from '../formats/pdf';
 import { annotationsFile, EXPORT_TEXTS, type ExportFormat } from './annotations-export';
 import { ComicSurface } from './comic-surface';
 import { PDF_SEARCH_PAGES, foldText, type Folded, type SearchHit, type SearchSource } from './find';
+import { READING_SHORTCUTS } from './shortcuts';
 import { MARK_MESSAGES, addHighlight, addPlace, removeMark, setNote, type MarkOutcome } from './marks';
 import { PageTexts, pageTextOf } from './page-texts';
 import { SEARCH_MARK_ID, type PaintRange } from './paint';
@@ -68,6 +69,26 @@ export interface ReadingInputs {
   appDark?: () => boolean;
   convert?: (bytes: Uint8Array, extension: string) => Promise<BookDocument>;
   doc?: Document;
+}
+
+/** An entry of the menu for book text, as the workspace's menus show it. */
+export interface ReaderMenuItem {
+  label: string;
+  keyHint?: string;
+  /** A reason makes the entry disabled and is its tooltip. */
+  disabled?: string;
+  run: () => void;
+}
+
+/** Copies the selection as the engine would; the clipboard API when the engine declines. */
+function copySelection(doc: Document, text: string): void {
+  let copied = false;
+  try {
+    copied = doc.execCommand('copy');
+  } catch {
+    copied = false;
+  }
+  if (!copied) void doc.defaultView?.navigator.clipboard?.writeText(text).catch(() => undefined);
 }
 
 /** How long a message about the last action stays over the page. */
@@ -135,6 +156,7 @@ export class ReadingController {
   /** A search hit on a PDF page still being drawn: shown once the draw is done. */
   private revealHit = false;
   private flashTimer: ReturnType<typeof setTimeout> | null = null;
+  private pressedSelection: Range | null = null;
 
   constructor(private readonly inputs: ReadingInputs) {
     this.doc = inputs.doc ?? document;
@@ -573,6 +595,62 @@ export class ReadingController {
     this.repaint();
     this.showNotice(outcome.message);
     return true;
+  }
+
+  /**
+   * The actions of the menu for book text: Copy while text is selected,
+   * "Highlight selection" (text and PDF) and "Save place". The selection is
+   * taken now and put back when an action runs, as the menu takes the focus.
+   */
+  textMenu(): ReaderMenuItem[] {
+    const selection = this.doc.getSelection();
+    const live =
+      selection && selection.rangeCount > 0 && !selection.isCollapsed
+        ? selection.getRangeAt(0).cloneRange()
+        : null;
+    const range = live ?? this.pressedSelection;
+    this.pressedSelection = null;
+    const restore = () => {
+      if (!range || !selection) return;
+      selection.removeAllRanges();
+      selection.addRange(range);
+    };
+    const items: ReaderMenuItem[] = [];
+    if (range) {
+      items.push({
+        label: 'Copy',
+        keyHint: 'mod+c',
+        run: () => {
+          restore();
+          copySelection(this.doc, range.toString());
+        },
+      });
+    }
+    if (this.mode.peek() !== 'comic') {
+      items.push({
+        label: 'Highlight selection',
+        keyHint: READING_SHORTCUTS.highlight,
+        ...(range ? {} : { disabled: MARK_MESSAGES.noSelection }),
+        run: () => {
+          restore();
+          this.highlightSelection();
+        },
+      });
+    }
+    items.push({ label: 'Save place', keyHint: READING_SHORTCUTS.savePlace, run: () => this.savePlace() });
+    return items;
+  }
+
+  /**
+   * Notes the selection as a secondary button goes down on the page: the
+   * engine may drop the selection before the menu is asked for.
+   */
+  notePressedSelection(): void {
+    const selection = this.doc.getSelection();
+    this.pressedSelection =
+      selection && selection.rangeCount > 0 && !selection.isCollapsed
+        ? selection.getRangeAt(0).cloneRange()
+        : null;
   }
 
   /** "Save place" at the place on show. */

@@ -1,6 +1,12 @@
 // The reading view's public surface for the library.
 export { ReadingView, type ReadingViewProps } from './reading-view';
-export { ReadingController, type ReadingInputs, type RequestedJump, type StoredFile } from './controller';
+export {
+  ReadingController,
+  type ReaderMenuItem,
+  type ReadingInputs,
+  type RequestedJump,
+  type StoredFile,
+} from './controller';
 export { SaveLoop, SAVE_DELAY_MS, type SaveReading, type SaveStatus } from './save-loop';
 export {
   RECOVERY_FILE,

@@ -8,13 +8,6 @@ const TYPING = 'input, select, textarea, [contenteditable]';
 const SWIPE_DISTANCE = 70;
 const SWIPE_DRIFT = 45;
 
-/** Shortcuts of the reading view, as the tooltips show them. */
-export const READING_SHORTCUTS = {
-  find: 'mod+f',
-  savePlace: 'mod+d',
-  highlight: 'mod+shift+h',
-} as const;
-
 function inField(event: KeyboardEvent): boolean {
   return event.target instanceof Element && !!event.target.closest(FIELDS);
 }

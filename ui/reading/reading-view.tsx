@@ -7,9 +7,10 @@ import { AppearancePanel } from './appearance-panel';
 import { ContentsPanel } from './contents-panel';
 import { FindPanel } from './find-panel';
 import { MarksPanel, MARKS_TITLE } from './marks-panel';
-import { ReadingController, type ReadingInputs, type RequestedJump } from './controller';
+import { ReadingController, type ReaderMenuItem, type ReadingInputs, type RequestedJump } from './controller';
 import { Icon } from './icons';
-import { READING_SHORTCUTS, readingKey, readingSwipe } from './input';
+import { readingKey, readingSwipe } from './input';
+import { READING_SHORTCUTS } from './shortcuts';
 import { MESSAGES, formatLine, positionText, progressText, unitTexts } from './position';
 import './reading.css';
 
@@ -19,6 +20,11 @@ export interface ReadingViewProps extends ReadingInputs {
   jump?: RequestedJump | null;
   /** Receives the controller, e.g. so the library can call `flush`. */
   onReady?: (reader: ReadingController) => void;
+  /**
+   * Shows the menu for book text (Copy, Highlight selection, Save place) at a
+   * point; without it the engine's own menu shows.
+   */
+  onTextMenu?: (items: ReaderMenuItem[], point: { x: number; y: number }, returnTo: HTMLElement) => void;
 }
 
 function isAppDark(doc: Document): boolean {
@@ -94,6 +100,7 @@ export function ReadingView(props: ReadingViewProps) {
 
   const start = useRef<{ id: number; x: number; y: number } | null>(null);
   const onPointerDown = (e: PointerEvent) => {
+    if (e.button === 2) reader.notePressedSelection();
     start.current = e.pointerType === 'touch' ? { id: e.pointerId, x: e.clientX, y: e.clientY } : null;
   };
   const onPointerUp = (e: PointerEvent) => {
@@ -315,6 +322,20 @@ export function ReadingView(props: ReadingViewProps) {
               onPointerDown={onPointerDown}
               onPointerUp={onPointerUp}
               onPointerCancel={() => (start.current = null)}
+              onContextMenu={(event) => {
+                const show = props.onTextMenu;
+                if (!show || event.defaultPrevented) return;
+                event.preventDefault();
+                const host = event.currentTarget;
+                // From the keyboard (the menu key, Shift+F10) the event has no pointer position.
+                let point = { x: event.clientX, y: event.clientY };
+                if (point.x === 0 && point.y === 0) {
+                  const box = host.getBoundingClientRect();
+                  point = { x: box.left + box.width / 2, y: box.top + 48 };
+                }
+                const focused = host.querySelector<HTMLElement>('[tabindex]') ?? host;
+                show(reader.textMenu(), point, focused);
+              }}
             />
           )
         )}

@@ -472,3 +472,35 @@ test('the annotation notebook finds a note’s word in two books and opens the p
   expect(markTop).toBeGreaterThanOrEqual(areaTop);
   expect(markBottom).toBeLessThanOrEqual(areaBottom);
 });
+
+test('the menu for book text copies, highlights the selection and saves the place', async ({
+  page,
+  context,
+}) => {
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  await openApp(page);
+  await importBook(page, 'menu-tale.txt', tale(3_000), 'menu-tale');
+  await openBook(page, 'menu-tale');
+  const passage = 'Sentence 5 follows the river';
+  await selectText(page, '.kavra-reading-text', passage);
+  const box = await page.evaluate(() => {
+    const rect = document.getSelection()!.getRangeAt(0).getBoundingClientRect();
+    return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 };
+  });
+  await page.mouse.click(box.x, box.y, { button: 'right' });
+  const menu = page.getByRole('menu', { name: 'Text actions' });
+  await expect(menu.getByRole('menuitem')).toHaveText([/^Copy/, /^Highlight selection/, /^Save place/]);
+  await menu.getByRole('menuitem', { name: /^Copy/ }).click();
+  expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(passage);
+
+  await selectText(page, '.kavra-reading-text', passage);
+  await page.mouse.click(box.x, box.y, { button: 'right' });
+  await menu.getByRole('menuitem', { name: /^Highlight selection/ }).click();
+  await expect(notice(page)).toHaveText('Passage highlighted.');
+  expect(Object.values(await paintedById(page, 'highlight'))).toEqual([passage]);
+
+  await page.mouse.click(box.x, box.y, { button: 'right' });
+  await expect(menu.getByRole('menuitem', { name: /^Highlight selection/ })).toBeDisabled();
+  await menu.getByRole('menuitem', { name: /^Save place/ }).click();
+  await expect(notice(page)).toHaveText('Reading place added.');
+});

@@ -114,7 +114,7 @@ function damagedCopy(entries: Array<[object: number, entry: string]>): Uint8Arra
 }
 
 describe.skipIf(!haveCorpus)('PDF reading in the desktop host (needs the sample-book corpus)', () => {
-  test('the largest corpus PDF draws page 1, turns to page 3, zooms to 200 % and its text layer selects a word whose menu offers only Copy', async () => {
+  test('the largest corpus PDF draws page 1, turns to page 3, zooms to 200 % and its text layer selects a word whose menu offers Copy, Highlight selection and Save place, and highlights it', async () => {
     const app = await env.launch({ QUIB_TRACE: '1' });
     try {
       await watchErrors(app);
@@ -193,12 +193,35 @@ describe.skipIf(!haveCorpus)('PDF reading in the desktop host (needs the sample-
         throw new Error(`${error.message}; the selection is ${JSON.stringify(selected)}`);
       });
 
+      // Book text has the interface's own menu: the engine's is not asked for.
       await xdotool(env.desktop, 'click', '3');
-      const menu = await waitFor(() => /context menu offered .*; kept (.*)/.exec(app.stderr())?.[1], {
-        message: 'the context menu',
-      });
-      await xdotool(env.desktop, 'key', 'Escape');
-      expect(menu.trim()).toBe('copy');
+      const textMenu = `[role="menu"][aria-label="Text actions"] [role="menuitem"]`;
+      const items = await waitFor(
+        async () => {
+          const labels = await app.exec<string[]>(
+            `return [...document.querySelectorAll(arguments[0])].map((item) => item.textContent.trim());`,
+            textMenu,
+          );
+          return labels.length > 0 ? labels : undefined;
+        },
+        { message: 'the menu for book text' },
+      );
+      expect(items.map((label) => /^(Copy|Highlight selection|Save place)/.exec(label)?.[1])).toEqual([
+        'Copy',
+        'Highlight selection',
+        'Save place',
+      ]);
+      expect(app.stderr()).not.toMatch(/context menu offered/);
+      await app.exec(`document.querySelectorAll(arguments[0])[1].click();`, textMenu);
+      await waitFor(
+        () =>
+          app.exec<boolean>(
+            `return [...document.querySelectorAll('.kavra-pdf-text mark[data-reader-mark="highlight"]')]
+               .map((mark) => mark.textContent).join('') === arguments[0];`,
+            target.word,
+          ),
+        { message: `"${target.word}" to be painted as a highlight` },
+      );
       expect((await pageShown(app)).errors).toEqual([]);
     } finally {
       await app.quit();

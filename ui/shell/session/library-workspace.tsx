@@ -17,6 +17,7 @@ import {
   type Library,
   type LibraryMenuItem,
   type LibraryRailTool,
+  type PaneSlots,
 } from '../../library';
 import { appStore } from '../app-store';
 import type { IconName } from '../../kit/icons';
@@ -99,6 +100,9 @@ export function LibraryWorkspace(props: LibraryWorkspaceProps) {
       { element: anchor },
     );
   };
+  const onTextMenu: NonNullable<PaneSlots['onTextMenu']> = (items, point, returnTo) => {
+    openMenu({ label: 'Text actions', items: menuActions(items) }, { point, returnTo });
+  };
   const onPaneMenu = (event: MouseEvent) => {
     if (!library || event.defaultPrevented) return;
     // Only the tab strip's free space: the reading surface keeps its own context menu.
@@ -135,6 +139,7 @@ export function LibraryWorkspace(props: LibraryWorkspaceProps) {
         convertBook={convertBook}
         onLibrary={props.onLibrary}
         onTabMenu={onTabMenu}
+        onTextMenu={onTextMenu}
         toggleSidebar={toggleSidebar}
       />
     </div>
