@@ -4,6 +4,8 @@
 import { render } from 'preact';
 import { note } from '../../ui/records/testing/fixtures';
 import { ReadingView, type ReadingController } from '../../ui/reading';
+import { painted, watchStalls } from './frames';
+import './marks-bench';
 import '../../ui/kit/tokens.css';
 
 declare global {
@@ -27,38 +29,6 @@ const host = document.getElementById('host')!;
 host.style.width = '1100px';
 host.style.height = '760px';
 let reader: ReadingController | null = null;
-
-/** Resolves after the next frame has been painted. */
-function painted(): Promise<void> {
-  return new Promise((resolve) =>
-    requestAnimationFrame(() => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => resolve();
-      channel.port2.postMessage(null);
-    }),
-  );
-}
-
-/**
- * Watches a 4 ms timer until stopped and gives the longest time it fired late:
- * the longest main-thread stall, seen in engines without the Long Tasks API.
- */
-function watchStalls(): () => number {
-  let longest = 0;
-  let last = performance.now();
-  let running = true;
-  const tick = () => {
-    const now = performance.now();
-    longest = Math.max(longest, now - last - 4);
-    last = now;
-    if (running) setTimeout(tick, 4);
-  };
-  setTimeout(tick, 4);
-  return () => {
-    running = false;
-    return longest;
-  };
-}
 
 function sampleText(chars: number): string {
   const parts: string[] = [];

@@ -1,7 +1,8 @@
 // node bench/reading/host.mjs — the reading benchmark page in the real
 // quib-read host (WebKitGTK) under a private Xvfb: time from opening to the
 // first painted text for the largest corpus EPUB and a 250,000-character text,
-// and page-turn latency in paged layout. WebKit has no Long Tasks API, so the
+// and page-turn latency in paged layout, then find in book, painting
+// highlights and the notebook's search. WebKit has no Long Tasks API, so the
 // longest stall of a 4 ms timer stands in for the longest task.
 //
 // The page is not one of the app's assets, so a host is built for it here: the
@@ -13,6 +14,7 @@ import { dirname, join, resolve } from 'node:path';
 import { build } from 'vite';
 import { startHostEnvironment, waitFor } from '../../tests/e2e/host/harness.ts';
 import { largestCorpusEpub, load, printOpen, printTurns } from './figures.mjs';
+import { runMarks } from './marks-figures.mjs';
 
 const root = new URL('../..', import.meta.url).pathname;
 const corpus = resolve(root, '../shared/corpus');
@@ -132,13 +134,15 @@ try {
       label: `${largest.path} (${(largest.bytes / 1048576).toFixed(2)} MiB)`,
       source: { path: largest.path },
     });
-  for (const { label, source } of sources) {
+  for (const { label, source } of process.env.READING_BENCH_ONLY === 'marks' ? [] : sources) {
     await call('__readingOpen', source);
     const runs = [];
     for (let i = 0; i < RUNS; i++) runs.push(await call('__readingOpen', source));
     printOpen(label, runs);
     printTurns(label, await call('__readingTurns', TURNS));
   }
+  console.log(`marks and search; load average ${load()}`);
+  await runMarks(call, largest);
   await app.quit();
 } finally {
   await env.dispose();

@@ -1,6 +1,7 @@
 // node bench/reading/run.mjs — the reading view in Debian's Chromium: time
 // from opening to the first painted text for the largest corpus EPUB and a
-// 250,000-character text, and page-turn latency in paged layout; then
+// 250,000-character text, and page-turn latency in paged layout; find in
+// book, painting highlights and the annotation notebook's search; then
 // scroll.mjs for the longest task while scrolling with 32 MiB stored, and
 // host.mjs for the first figures in the WebKitGTK host.
 import { spawnSync } from 'node:child_process';
@@ -10,6 +11,7 @@ import { chromium } from 'playwright-core';
 import { build, preview } from 'vite';
 import { chromiumArgs, chromiumPath } from '../../tests/e2e/chromium.ts';
 import { largestCorpusEpub, load, printOpen, printTurns } from './figures.mjs';
+import { runMarks } from './marks-figures.mjs';
 
 const root = new URL('../..', import.meta.url).pathname;
 const corpus = resolve(root, '../shared/corpus');
@@ -62,6 +64,8 @@ const server = await preview({
 });
 const address = server.httpServer?.address();
 const port = typeof address === 'object' && address ? address.port : 0;
+// READING_BENCH_ONLY=marks runs only the marks and search figures.
+const only = process.env.READING_BENCH_ONLY;
 const browser = await chromium.launch({ executablePath: chromiumPath, args: [...chromiumArgs] });
 
 try {
@@ -83,22 +87,26 @@ try {
       label: `${largest.path} (${(largest.bytes / 1048576).toFixed(2)} MiB)`,
       source: { path: largest.path },
     });
-  for (const { label, source } of sources) {
+  for (const { label, source } of only === 'marks' ? [] : sources) {
     await page.evaluate((s) => window.__readingOpen(s), source);
     const runs = [];
     for (let i = 0; i < RUNS; i++) runs.push(await page.evaluate((s) => window.__readingOpen(s), source));
     printOpen(label, runs);
     printTurns(label, await page.evaluate((n) => window.__readingTurns(n), TURNS));
   }
+  console.log(`marks and search; load average ${load()}`);
+  await runMarks((name, argument) => page.evaluate(([n, a]) => window[n](a), [name, argument]), largest);
 } finally {
   await browser.close();
   await server.close();
 }
 
-const scrolling = spawnSync(process.execPath, [resolve(root, 'bench/reading/scroll.mjs')], {
-  stdio: 'inherit',
-});
-if (scrolling.status !== 0) process.exitCode = 1;
+if (only !== 'marks') {
+  const scrolling = spawnSync(process.execPath, [resolve(root, 'bench/reading/scroll.mjs')], {
+    stdio: 'inherit',
+  });
+  if (scrolling.status !== 0) process.exitCode = 1;
+}
 
 // The same page in the real host; READING_BENCH_HOST=0 leaves it out.
 if (process.env.READING_BENCH_HOST !== '0') {

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { MSG } from '../formats/messages';
 import { bookmarkedBooks, toggleBookmark } from './bookmarks';
 import { flushLibrary, navigateAfterFlush, type FlushSteps } from './flush';
-import { paletteResults } from './palette';
+import { paletteResults, readingKeyHints } from './palette';
 import { defaultRailOrder, restoreRailOrder } from './rail';
 import { NOT_READY_MESSAGE, waitUntilReady } from './readiness';
 import { book } from './testing';
@@ -162,5 +162,15 @@ describe('search palette', () => {
     expect(paletteResults(books, 'volume 70 sand').map((r) => r.title)).toEqual(['Volume 70']);
     expect(paletteResults(books, 'volume 7 sand')).toHaveLength(8);
     expect(paletteResults(books, 'volume 7')[0]).toMatchObject({ kind: 'book', subtitle: 'Sand' });
+  });
+
+  it('names the reading shortcuts for the keyboard in front of the user', () => {
+    const linux = { platform: 'Linux x86_64', userAgent: '' };
+    expect(readingKeyHints(linux).map((hint) => `${hint.keys} ${hint.label}`)).toEqual([
+      'Ctrl+F Find in book',
+      'Ctrl+D Save place',
+      'Ctrl+Shift+H Highlight selection',
+    ]);
+    expect(readingKeyHints({ platform: 'MacIntel', userAgent: '' })[2]?.keys).toBe('⌘⇧H');
   });
 });

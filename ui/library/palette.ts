@@ -3,6 +3,7 @@
 import type { LibraryBook } from './model';
 import { keywordText, matchesWords, normalizeSearch, searchWords } from './search';
 import { displayTitle } from './texts';
+import { READING_SHORTCUTS } from '../reading/shortcuts';
 
 export const PALETTE_TITLE = 'Search books and commands';
 export const PALETTE_LIMIT = 60;
@@ -36,4 +37,26 @@ export function paletteResults(books: readonly LibraryBook[], query: string): Pa
     }
   }
   return results.slice(0, PALETTE_LIMIT);
+}
+
+export interface KeyHint {
+  keys: string;
+  label: string;
+}
+
+/** The reading view's shortcuts as this keyboard names them, for the palette's foot. */
+export function readingKeyHints(nav: Pick<Navigator, 'platform' | 'userAgent'> | undefined): KeyHint[] {
+  const mac = /mac|iphone|ipad|ipod/i.test(nav?.platform || nav?.userAgent || '');
+  const keys = (hint: string) =>
+    hint
+      .split('+')
+      .map((key) =>
+        key === 'mod' ? (mac ? '⌘' : 'Ctrl') : key === 'shift' ? (mac ? '⇧' : 'Shift') : key.toUpperCase(),
+      )
+      .join(mac ? '' : '+');
+  return [
+    { keys: keys(READING_SHORTCUTS.find), label: 'Find in book' },
+    { keys: keys(READING_SHORTCUTS.savePlace), label: 'Save place' },
+    { keys: keys(READING_SHORTCUTS.highlight), label: 'Highlight selection' },
+  ];
 }

@@ -1,7 +1,7 @@
 // Ctrl/⌘ K: "Search books and commands".
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { Library } from './controller';
-import { PALETTE_TITLE, paletteResults, type PaletteCommand } from './palette';
+import { PALETTE_TITLE, paletteResults, readingKeyHints, type PaletteCommand } from './palette';
 
 export function SearchPalette(props: {
   library: Library;
@@ -85,6 +85,15 @@ export function SearchPalette(props: {
           </li>
         ))}
       </ul>
+      <p class="kavra-palette-keys">
+        In a book:{' '}
+        {readingKeyHints(navigator).map((hint, index) => (
+          <span key={hint.label} class="kavra-palette-key">
+            {index > 0 && ' · '}
+            <kbd>{hint.keys}</kbd> {hint.label}
+          </span>
+        ))}
+      </p>
     </dialog>
   );
 }

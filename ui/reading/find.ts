@@ -21,7 +21,6 @@ export interface Folded {
 }
 
 const FINAL_SIGMA = /ς/g;
-const COMBINING = /\p{M}/u;
 // A base character with its combining marks: composed and folded as one.
 const CLUSTER = /\P{M}\p{M}*|\p{M}+/gu;
 
@@ -39,7 +38,9 @@ export function foldQuery(query: string): string {
 /** Folds a text, keeping the way back to its own character positions. */
 export function foldText(text: string): Folded {
   const quick = foldCase(text);
-  if (quick.length === text.length && !COMBINING.test(text))
+  // Folding only ever lengthens a character, so a text in composed form that
+  // folds to the same length folds character for character.
+  if (quick.length === text.length && text.normalize('NFC') === text)
     return { folded: quick, map: null, length: text.length };
   const parts: string[] = [];
   const map: number[] = [];
