@@ -503,6 +503,21 @@ export async function dropTextFile(app: AppLaunch, name: string, body: string): 
   );
 }
 
+/** Drops a file of any kind on the library window, as `dropTextFile` does for text. */
+export async function dropFile(app: AppLaunch, name: string, bytes: Uint8Array): Promise<void> {
+  await app.exec(
+    `const [name, base64] = arguments;
+     const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+     const transfer = new DataTransfer();
+     transfer.items.add(new File([bytes], name));
+     const target = document.querySelector('.kavra-library');
+     for (const type of ['dragenter', 'dragover', 'drop'])
+       target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));`,
+    name,
+    Buffer.from(bytes).toString('base64'),
+  );
+}
+
 /** Closes the main window as a user would from the window manager, and waits until the process has ended. */
 export async function closeMainWindow(app: AppLaunch): Promise<void> {
   const [main] = (await app.xWindows()).filter((w) => w.label === 'main');
