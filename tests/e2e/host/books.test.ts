@@ -4,7 +4,14 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { dropFile, startHostEnvironment, waitFor, type AppLaunch, type HostEnvironment } from './harness';
+import {
+  dropFile,
+  openListedBook,
+  startHostEnvironment,
+  waitFor,
+  type AppLaunch,
+  type HostEnvironment,
+} from './harness';
 
 const CORPUS = resolve(__dirname, '../../..', process.env.QUIB_CORPUS ?? '../shared/corpus');
 const present = existsSync(resolve(CORPUS, 'MANIFEST.tsv'));
