@@ -48,25 +48,14 @@ function shown(app: AppLaunch): Promise<Shown> {
 }
 
 async function importAndOpen(app: AppLaunch, corpusPath: string, title: string): Promise<void> {
-  await waitFor(() => app.exec<boolean>(`return document.querySelector('.kavra-library') !== null;`), {
-    message: 'the library to show',
-  });
-  await dropFile(
-    app,
-    corpusPath.slice(corpusPath.lastIndexOf('/') + 1),
-    readFileSync(resolve(CORPUS, corpusPath)),
-  );
-  const open = `button[aria-label="Open book ${title}"]`;
-  await waitFor(() => app.exec<boolean>(`return document.querySelector(${JSON.stringify(open)}) !== null;`), {
-    timeoutMs: 30_000,
-    message: `${title} to be imported`,
-  }).catch(async (error: Error) => {
+  const name = corpusPath.slice(corpusPath.lastIndexOf('/') + 1);
+  await dropFile(app, name, readFileSync(resolve(CORPUS, corpusPath)), 'application/octet-stream');
+  await openListedBook(app, title).catch(async (error: Error) => {
     const status = await app.exec<string>(
       `return document.querySelector('.kavra-library')?.textContent ?? '';`,
     );
     throw new Error(`${error.message}; the library shows ${status.slice(0, 500)}`);
   });
-  await app.exec(`document.querySelector(${JSON.stringify(open)}).click();`);
 }
 
 async function next(app: AppLaunch): Promise<void> {

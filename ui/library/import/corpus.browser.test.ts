@@ -15,8 +15,7 @@ if ('unavailable' in corpus) console.warn(`Import corpus test skipped: ${corpus.
 const listed = 'rows' in corpus ? corpus.rows.filter((row) => row.format !== 'pdf') : undefined;
 const all = listed?.filter(readable);
 const waiting = (listed?.length ?? 0) - (all?.length ?? 0);
-if (waiting > 0)
-  console.warn(`Import corpus test: ${waiting} Kindle rows wait for their reader.`);
+if (waiting > 0) console.warn(`Import corpus test: ${waiting} Kindle rows wait for their reader.`);
 
 describe.skipIf(!all)('import of the sample corpus', () => {
   it.each(all ?? [])('$path: $expected $detail', async ({ path, expected, detail }) => {
