@@ -4,7 +4,7 @@
 // page sanitises it.
 import { initKf8File, initMobiFile } from '@lingo-reader/mobi-parser';
 import { ConvertError, MSG } from '../errors';
-import { checkKindleStructure, isKf8 } from './structure';
+import { checkKindleStructure, isKf8, mobiEditionOf } from './structure';
 import type { KindleLink, KindleReply, KindleResult, KindleTocEntry } from './types';
 
 const MAX_CHAPTERS = 2000;
@@ -108,9 +108,25 @@ class Budget {
   }
 }
 
+// Failures of a KF8 part that the older edition of a combined file may not share.
+const PART_FAILURES: ReadonlySet<string> = new Set([MSG.kindleMissingChapter, MSG.kindleChapterCount]);
+
 async function decode(bytes: Uint8Array): Promise<KindleResult> {
   checkKindleStructure(bytes);
   const kf8 = isKf8(bytes);
+  try {
+    return await decodeAs(bytes, kf8);
+  } catch (error) {
+    // A combined file whose KF8 part the parser cannot read still holds the
+    // same book in the older MOBI format; reading that beats refusing it.
+    const partFailed = !(error instanceof ConvertError) || PART_FAILURES.has(error.message);
+    const older = kf8 && partFailed ? mobiEditionOf(bytes) : undefined;
+    if (!older) throw error;
+    return decodeAs(older, false);
+  }
+}
+
+async function decodeAs(bytes: Uint8Array, kf8: boolean): Promise<KindleResult> {
   const parser = (await (kf8 ? initKf8File(bytes) : initMobiFile(bytes))) as unknown as Parser;
   try {
     tolerateChapterShapes(parser, kf8);
@@ -182,7 +198,9 @@ async function decode(bytes: Uint8Array): Promise<KindleResult> {
       format: kf8 ? 'AZW3' : 'MOBI',
       title: String(metadata.title ?? ''),
       author: authors.map(String).join(', '),
-      language: typeof metadata.language === 'string' ? metadata.language : '',
+      // The parser names a language it cannot tell "unknown", which reads as a tag.
+      language:
+        typeof metadata.language === 'string' && metadata.language !== 'unknown' ? metadata.language : '',
       sections,
       toc,
       links,
