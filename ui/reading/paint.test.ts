@@ -78,6 +78,17 @@ describe('painting marks over text runs', () => {
     expect([...root.querySelectorAll('p, em')].map((el) => el.childNodes.length)).toEqual([3, 1, 1]);
   });
 
+  it('leaves the marks in place when a paint would change nothing, and paints new content', () => {
+    const root = container('<p>The quick brown fox</p>');
+    paintMarks(root, [hl(4, 9)]);
+    const mark = root.querySelector('mark');
+    paintMarks(root, [hl(4, 9)]);
+    expect(root.querySelector('mark')).toBe(mark);
+    root.innerHTML = '<p>A new section of text</p>';
+    paintMarks(root, [hl(4, 9)]);
+    expect(shown(root)).toBe('A ne[highlight:h|w sec]tion of text');
+  });
+
   it('leaves white space between table rows and list items alone', () => {
     const root = container('<table><tbody><tr><td>one</td></tr>\n<tr><td>two</td></tr></tbody></table>');
     paintMarks(root, [hl(0, 7)]);

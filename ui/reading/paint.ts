@@ -72,10 +72,20 @@ function wrap(doc: Document, text: string, range: PaintRange): HTMLElement {
   return mark;
 }
 
+// What each container was last painted with, and its first mark: a paint
+// that would change nothing (the view drew again for another reason) is
+// skipped, as long as the marks it made are still in place.
+const lastPaint = new WeakMap<Element, { signature: string; first: Element | null }>();
+
 /** Paints `ranges` (character positions in the container's text) after clearing earlier marks. */
 export function paintMarks(root: Element, ranges: readonly PaintRange[]): void {
-  clearMarks(root);
   const pieces = flattenRanges(ranges);
+  const signature = pieces.map((p) => `${p.start}:${p.end}:${p.kind}:${p.id}`).join(' ');
+  const last = lastPaint.get(root);
+  const first = root.querySelector(MARK_SELECTOR);
+  if (last && last.signature === signature && last.first === first) return;
+  clearMarks(root);
+  lastPaint.set(root, { signature, first: null });
   if (pieces.length === 0) return;
   const doc = root.ownerDocument;
   let next = 0;
@@ -103,4 +113,5 @@ export function paintMarks(root: Element, ranges: readonly PaintRange[]): void {
     if (at < to) fragment.append(text.slice(at - from));
     run.replaceWith(fragment);
   }
+  lastPaint.set(root, { signature, first: root.querySelector(MARK_SELECTOR) });
 }
