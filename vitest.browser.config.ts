@@ -39,6 +39,9 @@ export default defineConfig({
         extends: true,
         test: {
           name: 'webkitgtk',
+          // Every user action is a WebDriver round trip, and the engine imports
+          // and seals several times slower than Chromium on the test machines.
+          testTimeout: 90_000,
           browser: {
             enabled: true,
             screenshotFailures: false,

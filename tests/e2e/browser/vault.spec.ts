@@ -122,9 +122,12 @@ test('a protected vault locks after five minutes without input', async ({ page }
   await unlock(page);
   await expectUnlocked(page);
   await page.mouse.move(200, 200);
-  await page.clock.runFor(290_000);
+  // The idle check runs every second, so one due check after each jump is
+  // what matters; running every frame and timer of five minutes one by one
+  // takes longer than the test may in WebKitGTK.
+  await page.clock.fastForward(290_000);
   await expectUnlocked(page);
-  await page.clock.runFor(12_000);
+  await page.clock.fastForward(12_000);
   await expectLockScreen(page);
 });
 

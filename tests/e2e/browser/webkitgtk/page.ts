@@ -246,7 +246,7 @@ export class WebKitLocator {
     let last = 'no element matches';
     for (;;) {
       const found = await this.query<{ ref?: ElementRef; problem?: string; strict?: string }>(
-        `if (els.length > 1) return { strict: els.length + ' elements: ' + els.slice(0, 5).map((e) => e.outerHTML.slice(0, 120)).join(' | ') };
+        `if (els.length > 1) return { strict: els.length + ' elements: ' + els.slice(0, 5).map((e) => Array.from(e.outerHTML).slice(0, 120).join('')).join(' | ') };
          if (els.length === 0) return { problem: 'no element matches' };
          for (const state of args[0]) {
            const r = inj.elementState(els[0], state, true);
@@ -266,26 +266,11 @@ export class WebKitLocator {
   }
 
   async click(options: { button?: 'left' | 'right' | 'middle'; timeout?: number } = {}): Promise<void> {
-    const button = options.button ?? 'left';
-    if (button !== 'left') {
-      await this.pointerOn(options.timeout, [
-        { type: 'pointerDown', button: button === 'right' ? 2 : 1 },
-        { type: 'pointerUp', button: button === 'right' ? 2 : 1 },
-      ]);
-      return;
-    }
-    const deadline = Date.now() + (options.timeout ?? DEFAULT_TIMEOUT);
-    for (;;) {
-      const ref = await this.element(['visible', 'enabled'], Math.max(0, deadline - Date.now()));
-      try {
-        await this.page.command((client) => client.elementClick(ref[ELEMENT_KEY]));
-        return;
-      } catch (error) {
-        // Covered by another element, moved or re-rendered: try again, as Playwright does.
-        if (Date.now() > deadline) throw error;
-        await sleep(100);
-      }
-    }
+    const button = options.button === 'right' ? 2 : options.button === 'middle' ? 1 : 0;
+    await this.pointerOn(options.timeout, [
+      { type: 'pointerDown', button },
+      { type: 'pointerUp', button },
+    ]);
   }
 
   async dblclick(options: { timeout?: number } = {}): Promise<void> {
@@ -301,20 +286,38 @@ export class WebKitLocator {
     await this.pointerOn(options.timeout, []);
   }
 
-  /** Moves the pointer to the element's centre (scrolled into view), then performs `then`. */
+  /**
+   * Moves the pointer to the element's centre, scrolled into view, once the
+   * element is visible, enabled and the one a press there would reach (as
+   * Playwright's actionability checks ask), then performs `then`.
+   */
   private async pointerOn(timeout: number | undefined, then: object[]): Promise<void> {
-    const ref = await this.element(['visible'], timeout);
-    const centre = await this.page.command((client) =>
-      client.executeScript(
-        `const el = arguments[0];
-         el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-         const r = el.getBoundingClientRect();
-         return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`,
-        [ref],
-      ),
-    );
-    await this.page.mouse.move(centre.x, centre.y);
-    if (then.length) await this.page.mouse.perform(then);
+    const deadline = Date.now() + (timeout ?? DEFAULT_TIMEOUT);
+    const states: Array<'visible' | 'enabled'> = then.length ? ['visible', 'enabled'] : ['visible'];
+    for (;;) {
+      const ref = await this.element(states, Math.max(0, deadline - Date.now()));
+      const target = await this.page.command(
+        (client) =>
+          client.executeScript(
+            `const el = arguments[0];
+             el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+             const r = el.getBoundingClientRect();
+             const x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);
+             const hit = document.elementFromPoint(x, y);
+             return { x, y, reaches: !!hit && (el === hit || el.contains(hit)) };`,
+            [ref],
+          ) as Promise<{ x: number; y: number; reaches: boolean }>,
+      );
+      if (target.reaches) {
+        await this.page.mouse.move(target.x, target.y);
+        if (then.length) await this.page.mouse.perform(then);
+        return;
+      }
+      // Covered by another element for now (an animation, an overlay): wait.
+      if (Date.now() > deadline)
+        throw new Error(`${this.selector} is covered by another element at its centre`);
+      await sleep(100);
+    }
   }
 
   async focus(): Promise<void> {
@@ -440,10 +443,13 @@ export class WebKitPage {
    * installs the engine first where the document has none yet.
    */
   async inPage<T>(body: string, ...args: unknown[]): Promise<T> {
+    // Only a body that waits is run as an async function: an element
+    // reference inside a promise's value is not always sent back intact.
+    const wrapped = /\bawait\b/.test(body) ? `return (async () => { ${body} })();` : body;
     const script = `const inj = window.__quibInjected;
       if (!inj) return ${JSON.stringify(MISSING)};
       let args = Array.from(arguments);
-      return (async () => { ${body} })();`;
+      ${wrapped}`;
     return this.command(async (client) => {
       let result = await client.executeScript(script, args as object[]);
       if (result === MISSING) {
@@ -644,6 +650,13 @@ export class WebKitClock {
     if (this.installed) return;
     this.installed = true;
     this.page.session.server.addInitScript(clockInstaller());
+  }
+
+  async fastForward(ms: number): Promise<void> {
+    if (!this.installed) throw new Error('clock.install() first');
+    await this.page.command((client) =>
+      client.executeScript('return globalThis.__pwClock.controller.fastForward(arguments[0]);', [ms]),
+    );
   }
 
   async runFor(ms: number): Promise<void> {
