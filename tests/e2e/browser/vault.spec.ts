@@ -1,5 +1,5 @@
 import type { Page } from '@playwright/test';
-import { expect, openApp, test } from './fixtures';
+import { engine, expect, openApp, test } from './fixtures';
 
 const PASS = 'evenings with a good book';
 
@@ -115,6 +115,10 @@ test('protection asks for a passphrase, locks, and keeps asking after a reload',
 });
 
 test('a protected vault locks after five minutes without input', async ({ page }) => {
+  test.skip(
+    engine === 'webkitgtk',
+    "Playwright's fake clock does not finish a jump of five minutes within two minutes in WebKitGTK",
+  );
   await page.clock.install();
   await openApp(page);
   await expectUnlocked(page);

@@ -3,6 +3,7 @@
 // (server.ts); each test gets a new WebDriver session, that is a new
 // MiniBrowser with its own empty storage, as Playwright gives each test a new
 // browser context.
+import { writeFileSync } from 'node:fs';
 import { test as base } from '@playwright/test';
 import WebDriver from 'webdriver';
 import { startWebKitDriver, webkitCapabilities, type WebKitDriver } from '../../webkitgtk';
@@ -72,7 +73,7 @@ export const webkitTest = base.extend<
     { scope: 'worker', auto: true },
   ],
 
-  webkitSession: async ({ webkit }, use) => {
+  webkitSession: async ({ webkit }, use, testInfo) => {
     webkit.server.reset();
     // Every page gets the selector engine and the error reporter first.
     webkit.server.addInitScript(ERROR_REPORTER);
@@ -80,6 +81,12 @@ export const webkitTest = base.extend<
     const session = await openSession(webkit);
     try {
       await use(session);
+      // What the window showed when the test failed, as Playwright keeps it.
+      if (testInfo.status !== testInfo.expectedStatus) {
+        const png = await session.client.takeScreenshot().catch(() => null);
+        if (png)
+          await testInfo.attach('failure', { body: Buffer.from(png, 'base64'), contentType: 'image/png' });
+      }
     } finally {
       await Promise.race([
         session.client.deleteSession().catch(() => undefined),

@@ -266,11 +266,29 @@ export class WebKitLocator {
   }
 
   async click(options: { button?: 'left' | 'right' | 'middle'; timeout?: number } = {}): Promise<void> {
-    const button = options.button === 'right' ? 2 : options.button === 'middle' ? 1 : 0;
-    await this.pointerOn(options.timeout, [
-      { type: 'pointerDown', button },
-      { type: 'pointerUp', button },
-    ]);
+    const button = options.button ?? 'left';
+    if (button !== 'left') {
+      const code = button === 'right' ? 2 : 1;
+      await this.pointerOn(options.timeout, [
+        { type: 'pointerDown', button: code },
+        { type: 'pointerUp', button: code },
+      ]);
+      return;
+    }
+    // WebDriver's element click: scrolled into view, refused while another
+    // element covers the centre, and delivered as real pointer events.
+    const deadline = Date.now() + (options.timeout ?? DEFAULT_TIMEOUT);
+    for (;;) {
+      const ref = await this.element(['visible', 'enabled'], Math.max(0, deadline - Date.now()));
+      try {
+        await this.page.command((client) => client.elementClick(ref[ELEMENT_KEY]));
+        return;
+      } catch (error) {
+        // Covered, moved or re-rendered: try again, as Playwright does.
+        if (Date.now() > deadline) throw error;
+        await sleep(100);
+      }
+    }
   }
 
   async dblclick(options: { timeout?: number } = {}): Promise<void> {
@@ -286,38 +304,21 @@ export class WebKitLocator {
     await this.pointerOn(options.timeout, []);
   }
 
-  /**
-   * Moves the pointer to the element's centre, scrolled into view, once the
-   * element is visible, enabled and the one a press there would reach (as
-   * Playwright's actionability checks ask), then performs `then`.
-   */
+  /** Moves the pointer to the element's centre (scrolled into view), then performs `then`. */
   private async pointerOn(timeout: number | undefined, then: object[]): Promise<void> {
-    const deadline = Date.now() + (timeout ?? DEFAULT_TIMEOUT);
-    const states: Array<'visible' | 'enabled'> = then.length ? ['visible', 'enabled'] : ['visible'];
-    for (;;) {
-      const ref = await this.element(states, Math.max(0, deadline - Date.now()));
-      const target = await this.page.command(
-        (client) =>
-          client.executeScript(
-            `const el = arguments[0];
-             el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-             const r = el.getBoundingClientRect();
-             const x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);
-             const hit = document.elementFromPoint(x, y);
-             return { x, y, reaches: !!hit && (el === hit || el.contains(hit)) };`,
-            [ref],
-          ) as Promise<{ x: number; y: number; reaches: boolean }>,
-      );
-      if (target.reaches) {
-        await this.page.mouse.move(target.x, target.y);
-        if (then.length) await this.page.mouse.perform(then);
-        return;
-      }
-      // Covered by another element for now (an animation, an overlay): wait.
-      if (Date.now() > deadline)
-        throw new Error(`${this.selector} is covered by another element at its centre`);
-      await sleep(100);
-    }
+    const ref = await this.element(then.length ? ['visible', 'enabled'] : ['visible'], timeout);
+    const centre = await this.page.command(
+      (client) =>
+        client.executeScript(
+          `const el = arguments[0];
+           el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+           const r = el.getBoundingClientRect();
+           return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`,
+          [ref],
+        ) as Promise<{ x: number; y: number }>,
+    );
+    await this.page.mouse.move(centre.x, centre.y);
+    if (then.length) await this.page.mouse.perform(then);
   }
 
   async focus(): Promise<void> {
