@@ -1,0 +1,47 @@
+// The one door to the PDF library. This module is only ever reached through a
+// dynamic import, so the library and its worker are fetched the first time a
+// PDF is imported or opened, never at start-up.
+// First, before the library's code: WebKitGTK lacks async iteration of streams.
+import './install-stream-iteration';
+import { getDocument, GlobalWorkerOptions, type PDFDocumentLoadingTask } from 'pdfjs-dist';
+// Bundled as a file of its own under /assets/ (the library's worker behind the
+// same engine fix) and started by the library as a module worker; nothing is
+// ever fetched from outside the application.
+import workerUrl from './pdf-worker?worker&url';
+
+export { TextLayer } from 'pdfjs-dist';
+export type { PDFDocumentProxy, PDFDocumentLoadingTask, PDFPageProxy } from 'pdfjs-dist';
+
+GlobalWorkerOptions.workerSrc = workerUrl;
+
+/** Decoded images larger than this many pixels are skipped rather than drawn. */
+export const MAX_IMAGE_PIXELS = 16_000_000;
+
+function ownUrl(path: string): string {
+  return new URL(path, globalThis.location.origin).href;
+}
+
+/**
+ * Starts loading a PDF held in memory. The library may hand the buffer to its
+ * worker, which detaches it: callers that still need the bytes pass a copy.
+ */
+export function openPdf(bytes: Uint8Array): PDFDocumentLoadingTask {
+  return getDocument({
+    data: bytes,
+    useWorkerFetch: true,
+    cMapUrl: ownUrl('/pdf/cmaps/'),
+    cMapPacked: true,
+    standardFontDataUrl: ownUrl('/pdf/standard_fonts/'),
+    // Fonts are drawn as paths by the library itself; no font face from a
+    // document is ever installed into the page.
+    disableFontFace: true,
+    useSystemFonts: false,
+    useWasm: false,
+    maxImageSize: MAX_IMAGE_PIXELS,
+    stopAtErrors: true,
+    enableXfa: false,
+    disableAutoFetch: true,
+    disableStream: true,
+    disableRange: true,
+  });
+}
