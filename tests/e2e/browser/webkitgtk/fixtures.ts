@@ -84,8 +84,7 @@ export const webkitTest = base.extend<
       // What the window showed when the test failed, as Playwright keeps it.
       if (testInfo.status !== testInfo.expectedStatus) {
         const png = await session.client.takeScreenshot().catch(() => null);
-        if (png)
-          await testInfo.attach('failure', { body: Buffer.from(png, 'base64'), contentType: 'image/png' });
+        if (png) writeFileSync(testInfo.outputPath('test-failed.png'), Buffer.from(png, 'base64'));
       }
     } finally {
       await Promise.race([
