@@ -36,7 +36,9 @@ export default defineConfig({
   workers: 2,
   retries: 0,
   forbidOnly: true,
-  timeout: 60_000,
+  // Every step in WebKitGTK is a WebDriver round trip, and the engine imports
+  // and seals more slowly: its scenarios get twice the time.
+  timeout: webkit ? 120_000 : 60_000,
   expect: { timeout: 10_000 },
   reporter: [['list']],
   projects: [{ name: webkit ? 'webkitgtk' : 'chromium' }],
