@@ -22,12 +22,13 @@ async function until(check: () => boolean, what: string, ms = 15000) {
   }
 }
 
-// The PDF library's build fails to draw pages in WebKitGTK for now; its fix
-// for this engine brings the test back there.
+// The PDF library as Vitest's dev server hands it out (not the application's
+// build made for this engine) does not draw pages in WebKitGTK; the built
+// application reads PDFs there (the browser scenario covers it).
 const drawsHere = server.browser !== 'webkitgtk';
 
 it.skipIf(!drawsHere)(
-  `draws a PDF page with a selectable text layer, turns pages and redraws on zoom${drawsHere ? '' : ' (skipped in WebKitGTK: the PDF library does not draw pages in this engine yet)'}`,
+  `draws a PDF page with a selectable text layer, turns pages and redraws on zoom${drawsHere ? '' : ' (skipped in WebKitGTK: the dev server build of the PDF library does not draw pages in this engine)'}`,
   async () => {
     let base64: string;
     try {

@@ -3,7 +3,7 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from '@playwright/test';
-import { corpusDir, engine, expect, openApp, test } from './fixtures';
+import { corpusDir, expect, openApp, test } from './fixtures';
 
 function tale(): Buffer {
   const parts: string[] = [];
@@ -79,10 +79,6 @@ test('the place in a book survives a reload, in paged layout', async ({ page }) 
 test('a PDF opens page by page with its text layer under the policy', async ({ page }) => {
   const path = join(corpusDir(), 'pdf/pdfjs-tracemonkey.pdf');
   test.skip(!existsSync(path), `the sample corpus is not at ${path}`);
-  test.skip(
-    engine === 'webkitgtk',
-    'PDF pages are not drawn in WebKitGTK yet: the PDF library fails in this engine',
-  );
   await openApp(page);
   await expect(rail(page).getByRole('button', { name: 'Settings' })).toBeVisible();
   await page
