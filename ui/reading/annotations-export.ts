@@ -10,7 +10,6 @@ export const EXPORT_TEXTS = {
   json: 'Structured JSON',
   understand: 'I understand this copy is unencrypted',
   action: 'Export annotations',
-  done: 'Annotations exported.',
   fallback: 'Could not export the annotations. Try again.',
 } as const;
 

@@ -5,7 +5,7 @@
 import { batch, computed, signal, type Signal } from '@preact/signals';
 import type { ReadingMark, ReadingState, Rec } from '../records';
 import { convertBook, type BookDocument, type BookSection } from '../formats';
-import { downloadBytes } from '../kit/download';
+import { downloadBytes, type SaveOutcome } from '../kit/download';
 import type { PDFDocumentLoadingTask } from '../formats/pdf';
 import { annotationsFile, EXPORT_TEXTS, type ExportFormat } from './annotations-export';
 import { ComicSurface } from './comic-surface';
@@ -157,6 +157,8 @@ export class ReadingController {
   private revealHit = false;
   private flashTimer: ReturnType<typeof setTimeout> | null = null;
   private pressedSelection: Range | null = null;
+  /** The search hit the view was last brought to, until the reader scrolls away. */
+  private centreOn: number | null = null;
 
   constructor(private readonly inputs: ReadingInputs) {
     this.doc = inputs.doc ?? document;
@@ -250,7 +252,7 @@ export class ReadingController {
       this.surface?.destroy();
       this.surface = new TextSurface(this.doc, {
         onScroll: () => this.tracked(),
-        onResize: () => this.render(this.seenAnchor),
+        onResize: () => this.resized(),
         onLink: (section, anchor) => this.jumpTo({ section, offset: 0 }, anchor || undefined),
       });
       this.surface.mount(this.element);
@@ -340,9 +342,20 @@ export class ReadingController {
     if (now.page !== next.page || now.pages !== next.pages) this.paging.value = next;
   }
 
+  /**
+   * The text surface changed size: the same first character stays on top,
+   * unless the reader was just taken to a search hit, which stays in the middle.
+   */
+  private resized(): void {
+    this.render(this.seenAnchor);
+    if (this.centreOn !== null && this.surface instanceof TextSurface) this.settleOnHit();
+  }
+
   /** Position tracking after the reader scrolled. */
   private tracked(): void {
     if (this.loading.peek() || this.drawing.peek() || this.closed || !this.surface) return;
+    // The reader moved on from the hit they were taken to.
+    this.centreOn = null;
     this.updatePaging();
     const measured = this.surface.measureOffset();
     const state = this.state.peek();
@@ -409,6 +422,7 @@ export class ReadingController {
   }
 
   private turnColumn(surface: TextSurface, index: number): void {
+    this.centreOn = null;
     surface.goToPage(index);
     const { anchor: _dropped, ...rest } = this.state.peek();
     this.set({ ...rest, offset: surface.measureOffset() });
@@ -417,6 +431,7 @@ export class ReadingController {
   }
 
   private showSection(section: number, offset: number): void {
+    this.centreOn = null;
     const { anchor: _dropped, ...rest } = this.state.peek();
     this.set({ ...rest, section, offset });
     this.render();
@@ -428,6 +443,7 @@ export class ReadingController {
       this.pendingJump = target;
       return;
     }
+    this.centreOn = null;
     const state = this.state.peek();
     const section = Math.max(1, Math.min(state.total, target.section));
     this.recordAnchor();
@@ -476,6 +492,7 @@ export class ReadingController {
     if (!place) return;
     this.returns.value = rest;
     this.searchHit.value = null;
+    this.centreOn = null;
     this.revealHit = false;
     const next: ReadingState = { ...this.state.peek(), section: place.section, offset: place.offset };
     delete next.anchor;
@@ -774,8 +791,10 @@ export class ReadingController {
     const hit = this.searchHit.peek();
     const surface = this.surface;
     if (!hit || hit.section !== this.state.peek().section) return;
-    if (surface instanceof TextSurface) surface.revealInMiddle(hit.start);
-    else if (surface instanceof PdfSurface) {
+    if (surface instanceof TextSurface) {
+      surface.revealInMiddle(hit.start);
+      this.centreOn = hit.start;
+    } else if (surface instanceof PdfSurface) {
       if (!surface.revealSearchHit()) return;
     } else return;
     const { anchor: _dropped, ...rest } = this.state.peek();
@@ -791,9 +810,10 @@ export class ReadingController {
 
   /**
    * Exports the book's marks: the save loop completes first, then the file
-   * goes through the download path. Rejects with the failure's message.
+   * goes through the download path, which tells how it ended. Rejects with
+   * the failure's message.
    */
-  async exportAnnotations(format: ExportFormat): Promise<void> {
+  async exportAnnotations(format: ExportFormat): Promise<{ name: string; outcome: SaveOutcome }> {
     this.exporting.value = true;
     try {
       await this.flush();
@@ -802,7 +822,8 @@ export class ReadingController {
         { id: this.inputs.book.id, title: this.title, file: this.inputs.file?.name ?? null },
         this.state.peek().marks,
       );
-      await downloadBytes(new TextEncoder().encode(file.text), file.name, file.type);
+      const outcome = await downloadBytes(new TextEncoder().encode(file.text), file.name, file.type);
+      return { name: file.name, outcome };
     } catch (error) {
       throw new Error(error instanceof Error && error.message ? error.message : EXPORT_TEXTS.fallback);
     } finally {

@@ -2,6 +2,7 @@
 // vault unencrypted, the format, and the tick box the export waits for.
 
 import { useId, useState } from 'preact/hooks';
+import { saveOutcomeText } from '../kit/download';
 import { EXPORT_TEXTS, type ExportFormat } from './annotations-export';
 import type { ReadingController } from './controller';
 
@@ -20,9 +21,15 @@ export function ExportSection({ reader }: { reader: ReadingController }) {
     setError('');
     setDone('');
     try {
-      await reader.exportAnnotations(format);
-      setUnderstood(false);
-      setDone(EXPORT_TEXTS.done);
+      const { name, outcome } = await reader.exportAnnotations(format);
+      const said = saveOutcomeText(outcome, name);
+      if (outcome.kind === 'failed') {
+        setError(said);
+        return;
+      }
+      // A cancelled Save dialog wrote nothing: the tick stays for another try.
+      if (outcome.kind !== 'cancelled') setUnderstood(false);
+      setDone(said);
     } catch (failure) {
       // The tick stays, so trying again is one click.
       setError(failure instanceof Error ? failure.message : EXPORT_TEXTS.fallback);

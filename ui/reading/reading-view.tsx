@@ -100,7 +100,6 @@ export function ReadingView(props: ReadingViewProps) {
 
   const start = useRef<{ id: number; x: number; y: number } | null>(null);
   const onPointerDown = (e: PointerEvent) => {
-    if (e.button === 2) reader.notePressedSelection();
     start.current = e.pointerType === 'touch' ? { id: e.pointerId, x: e.clientX, y: e.clientY } : null;
   };
   const onPointerUp = (e: PointerEvent) => {
@@ -320,6 +319,10 @@ export function ReadingView(props: ReadingViewProps) {
               class="kavra-reading-host"
               ref={surfaceRef}
               onPointerDown={onPointerDown}
+              // Before the engine moves the selection for the press: the text menu acts on it.
+              onMouseDown={(event) => {
+                if (event.button === 2) reader.notePressedSelection();
+              }}
               onPointerUp={onPointerUp}
               onPointerCancel={() => (start.current = null)}
               onContextMenu={(event) => {

@@ -4,8 +4,8 @@
 // the text layer, Ctrl+F, the export files and the annotation notebook.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Page } from '@playwright/test';
-import { corpus, corpusDir, expect, openApp, test } from './fixtures';
+import type { Locator, Page } from '@playwright/test';
+import { corpus, corpusDir, engine, expect, openApp, test } from './fixtures';
 
 const rail = (page: Page) => page.getByRole('navigation', { name: 'Workspace tools' });
 const collection = (page: Page) => page.getByRole('region', { name: /^(All books|Bookmarks)$/ }).first();
@@ -14,6 +14,9 @@ const notice = (page: Page) => reader(page).locator('.kavra-reading-notice');
 const refusal = (page: Page) => reader(page).locator('.kavra-reading-refusal');
 const painted = (page: Page, kind: 'highlight' | 'search') =>
   page.locator(`mark[data-reader-mark="${kind}"]`);
+
+/** The computed background of the first element a locator finds. */
+const background = (locator: Locator) => locator.evaluate((el) => getComputedStyle(el).backgroundColor);
 
 async function importBook(page: Page, name: string, buffer: Buffer, title: string, mimeType = 'text/plain') {
   await expect(rail(page).getByRole('button', { name: 'Settings' })).toBeVisible();
@@ -150,6 +153,8 @@ function tale(chars: number, extra: (i: number) => string = () => ''): Buffer {
 }
 
 test('a place saved twice and a 201st mark are refused with their sentences', async ({ page }) => {
+  // Two hundred places are made one key press at a time.
+  test.setTimeout(engine === 'webkitgtk' ? 360_000 : 180_000);
   await openApp(page);
   await importBook(page, 'mark-tale.txt', tale(250_000), 'mark-tale');
   await openBook(page, 'mark-tale');
@@ -165,37 +170,44 @@ test('a place saved twice and a 201st mark are refused with their sentences', as
 
   // 199 more places, each further than 0.01 from the last: 98 more in this
   // section and 99 in the next, then two in the third.
-  const made = await page.evaluate(async () => {
-    const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    const position = () => document.querySelector('.kavra-reading-position')!.textContent;
-    const marks = () => document.querySelectorAll('.kavra-mark').length;
-    for (const [section, from, to] of [
-      [1, 1, 98],
-      [2, 0, 98],
-      [3, 0, 1],
-    ] as const) {
-      if (position() !== `Section ${section} of 3`) {
-        document.querySelector<HTMLButtonElement>('button[aria-label="Next"]')!.click();
-        while (position() !== `Section ${section} of 3`) await frames();
-        // The view restores the new section's place over the next frames; a
-        // scroll in that moment is part of the restore, not a move.
-        await frames();
-      }
-      const surface = document.querySelector('.kavra-reading-surface')!;
-      for (let i = from; i <= to; i++) {
-        surface.scrollTop = ((surface.scrollHeight - surface.clientHeight) * i) / 98;
-        // The view takes the scroll as the reader's move a frame or two later
-        // (more on a busy machine): until then the place is the one before.
-        const before = marks();
-        for (let tries = 0; tries < 50 && marks() === before; tries++) {
-          await frames();
-          document.dispatchEvent(new KeyboardEvent('keydown', { key: 'd', ctrlKey: true, bubbles: true }));
+  // A few places per script: a long script would outlast WebDriver's limit.
+  const placesIn = (section: number, from: number, to: number) =>
+    page.evaluate(
+      async ({ section, from, to }) => {
+        const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        const position = () => document.querySelector('.kavra-reading-position')!.textContent;
+        const marks = () => document.querySelectorAll('.kavra-mark').length;
+        if (position() !== `Section ${section} of 3`) {
+          document.querySelector<HTMLButtonElement>('button[aria-label="Next"]')!.click();
+          while (position() !== `Section ${section} of 3`) await frames();
+          // The view restores the new section's place over the next frames; a
+          // scroll in that moment is part of the restore, not a move.
           await frames();
         }
-      }
-    }
-    return marks() - 1;
-  });
+        const surface = document.querySelector('.kavra-reading-surface')!;
+        for (let i = from; i <= to; i++) {
+          surface.scrollTop = ((surface.scrollHeight - surface.clientHeight) * i) / 98;
+          // The view takes the scroll as the reader's move a frame or two later
+          // (more on a busy machine): until then the place is the one before.
+          const before = marks();
+          for (let tries = 0; tries < 50 && marks() === before; tries++) {
+            await frames();
+            document.dispatchEvent(new KeyboardEvent('keydown', { key: 'd', ctrlKey: true, bubbles: true }));
+            await frames();
+          }
+        }
+        return marks();
+      },
+      { section, from, to },
+    );
+  for (const [section, from, to] of [
+    [1, 1, 98],
+    [2, 0, 98],
+    [3, 0, 1],
+  ] as const) {
+    for (let at = from; at <= to; at += 10) await placesIn(section, at, Math.min(to, at + 9));
+  }
+  const made = (await panel.locator('.kavra-mark').count()) - 1;
   expect(made).toBe(199);
   await expect(panel.locator('.kavra-mark')).toHaveCount(200);
   await page.locator('.kavra-reading-surface').evaluate((surface) => {
@@ -265,13 +277,15 @@ test('a search of 150 matches shows 100, and a highlight over the chosen hit pai
   await expect(notice(page)).toHaveText('Passage highlighted.');
   expect(await paintedById(page, 'search')).toEqual({ 'search-hit': 'Lantern' });
   expect(Object.values(await paintedById(page, 'highlight'))).toEqual(['mill. A ']);
-  await expect(painted(page, 'search')).toHaveCSS('background-color', 'rgb(227, 170, 51)');
-  await expect(painted(page, 'highlight')).toHaveCSS('background-color', 'rgba(237, 212, 111, 0.5)');
+  expect(await background(painted(page, 'search'))).toBe('rgb(227, 170, 51)');
+  expect(await background(painted(page, 'highlight'))).toBe('rgba(237, 212, 111, 0.5)');
 });
 
 test('a PDF search hit and a PDF highlight are painted on the text layer, and the highlight comes back', async ({
   page,
 }) => {
+  // Opening, searching and drawing a PDF twice over.
+  test.setTimeout(engine === 'webkitgtk' ? 300_000 : 150_000);
   const path = join(corpusDir(), 'pdf/pdfjs-tracemonkey.pdf');
   const [row] = corpus((entry) => entry.path === 'pdf/pdfjs-tracemonkey.pdf');
   test.skip(!row, `the sample corpus is not at ${path}`);
@@ -289,12 +303,13 @@ test('a PDF search hit and a PDF highlight are painted on the text layer, and th
   const results = find.getByRole('list', { name: 'Search results' }).getByRole('button');
   await results.filter({ hasText: 'Page 2' }).first().click();
   await expect(page.locator('.kavra-reading-position')).toHaveText('Page 2 of 14');
-  await expect(page.locator('.kavra-pdf-text mark[data-reader-mark="search"]').first()).toBeAttached();
+  await expect(page.locator('.kavra-pdf-text mark[data-reader-mark="search"]').first()).toBeAttached({
+    timeout: 30_000,
+  });
   expect(Object.values(await paintedById(page, 'search')).map((text) => text.toLowerCase())).toEqual([
     'trace tree',
   ]);
-  await expect(page.locator('.kavra-pdf-text mark[data-reader-mark="search"]').first()).toHaveCSS(
-    'background-color',
+  expect(await background(page.locator('.kavra-pdf-text mark[data-reader-mark="search"]').first())).toBe(
     'rgba(227, 170, 51, 0.5)',
   );
 
@@ -307,8 +322,7 @@ test('a PDF search hit and a PDF highlight are painted on the text layer, and th
   await page.getByRole('button', { name: 'Highlight selection' }).click();
   await expect(notice(page)).toHaveText('Passage highlighted.');
   expect(Object.values(await paintedById(page, 'highlight'))).toEqual([passage]);
-  await expect(page.locator('.kavra-pdf-text mark[data-reader-mark="highlight"]').first()).toHaveCSS(
-    'background-color',
+  expect(await background(page.locator('.kavra-pdf-text mark[data-reader-mark="highlight"]').first())).toBe(
     'rgba(237, 212, 111, 0.5)',
   );
   await savedOnDevice(page);
@@ -316,11 +330,23 @@ test('a PDF search hit and a PDF highlight are painted on the text layer, and th
   await page.reload();
   await openBook(page, 'pdfjs-tracemonkey');
   await expect(page.locator('.kavra-reading-position')).toHaveText('Page 2 of 14');
-  await expect(painted(page, 'highlight').first()).toBeAttached();
+  await expect(painted(page, 'highlight').first()).toBeAttached({ timeout: 30_000 });
   expect(Object.values(await paintedById(page, 'highlight'))).toEqual([passage]);
 });
 
 test('the annotations export as Markdown and JSON byte for byte', async ({ page }) => {
+  if (engine === 'webkitgtk') {
+    await page.addInitScript(() => {
+      const click = HTMLAnchorElement.prototype.click;
+      HTMLAnchorElement.prototype.click = function (this: HTMLAnchorElement) {
+        if (!this.download || !this.href.startsWith('blob:')) return click.call(this);
+        const name = this.download;
+        void fetch(this.href)
+          .then((response) => response.text())
+          .then((text) => ((window as { __saved?: unknown }).__saved = { name, text }));
+      };
+    });
+  }
   await openApp(page);
   await importBook(page, 'export-tale.txt', tale(2_000), 'export-tale');
   await openBook(page, 'export-tale');
@@ -337,18 +363,40 @@ test('the annotations export as Markdown and JSON byte for byte', async ({ page 
   await page.getByRole('button', { name: 'Saved places & highlights' }).click();
   const panel = page.getByRole('region', { name: 'Saved places & highlights' });
   const note = 'Keep the <lantern> & the mill\nfor later';
-  await panel.getByRole('textbox', { name: 'Note' }).nth(1).fill(note);
+  const noteField = panel.getByRole('textbox', { name: 'Note' }).nth(1);
+  await noteField.fill('Keep the <lantern> & the mill');
+  await noteField.press('Enter');
+  await page.keyboard.type('for later');
+  await expect(noteField).toHaveValue(note);
   const exportButton = panel.getByRole('button', { name: 'Export annotations' });
   await expect(exportButton).toBeDisabled();
   const consent = panel.getByRole('checkbox', { name: 'I understand this copy is unencrypted' });
 
+  const checked = () => consent.evaluate((box) => (box as HTMLInputElement).checked);
   const download = async () => {
-    await consent.check();
-    const [file] = await Promise.all([page.waitForEvent('download'), exportButton.click()]);
-    await expect(consent).not.toBeChecked();
-    return { name: file.suggestedFilename(), text: readFileSync((await file.path())!, 'utf8') };
+    await consent.click();
+    expect(await checked()).toBe(true);
+    let file: { name: string; text: string };
+    if (engine === 'chromium') {
+      const [saved] = await Promise.all([page.waitForEvent('download'), exportButton.click()]);
+      file = { name: saved.suggestedFilename(), text: readFileSync((await saved.path())!, 'utf8') };
+    } else {
+      // WebDriver has no downloads: the file is read from the link the app clicks.
+      await exportButton.click();
+      file = await page.evaluate(async () => {
+        for (let i = 0; i < 200 && !(window as { __saved?: unknown }).__saved; i++)
+          await new Promise((r) => setTimeout(r, 50));
+        return (window as unknown as { __saved: { name: string; text: string } }).__saved;
+      });
+      await page.evaluate(() => delete (window as { __saved?: unknown }).__saved);
+    }
+    await expect(panel.getByRole('status')).toHaveText(
+      `${file.name} was handed to your browser's downloads.`,
+    );
+    expect(await checked()).toBe(false);
+    return file;
   };
-  await panel.getByRole('radio', { name: 'Structured JSON' }).check();
+  await panel.getByRole('radio', { name: 'Structured JSON' }).click();
   const json = await download();
   expect(json.name).toBe('quib-reading-annotations.json');
   const parsed = JSON.parse(json.text);
@@ -378,7 +426,7 @@ test('the annotations export as Markdown and JSON byte for byte', async ({ page 
   expect(parsed).toEqual(expectedJson);
   expect(json.text).toBe(JSON.stringify(parsed, null, 2));
 
-  await panel.getByRole('radio', { name: 'Readable Markdown' }).check();
+  await panel.getByRole('radio', { name: 'Readable Markdown' }).click();
   const markdown = await download();
   expect(markdown.name).toBe('quib-reading-annotations.md');
   expect(markdown.text).toBe(
@@ -477,30 +525,43 @@ test('the menu for book text copies, highlights the selection and saves the plac
   page,
   context,
 }) => {
-  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  if (engine === 'chromium') await context.grantPermissions(['clipboard-read', 'clipboard-write']);
   await openApp(page);
   await importBook(page, 'menu-tale.txt', tale(3_000), 'menu-tale');
   await openBook(page, 'menu-tale');
   const passage = 'Sentence 5 follows the river';
-  await selectText(page, '.kavra-reading-text', passage);
-  const box = await page.evaluate(() => {
-    const rect = document.getSelection()!.getRangeAt(0).getBoundingClientRect();
-    return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 };
-  });
-  await page.mouse.click(box.x, box.y, { button: 'right' });
+  const paragraph = page.locator('.kavra-reading-text p').first();
   const menu = page.getByRole('menu', { name: 'Text actions' });
-  await expect(menu.getByRole('menuitem')).toHaveText([/^Copy/, /^Highlight selection/, /^Save place/]);
+  const openMenu = async () => {
+    await selectText(page, '.kavra-reading-text', passage);
+    await paragraph.click({ button: 'right' });
+    await expect(menu.getByRole('menuitem')).toHaveCount(3);
+  };
+  await openMenu();
+  const labels = await menu.getByRole('menuitem').allTextContents();
+  expect(labels.map((label) => /^(Copy|Highlight selection|Save place)/.exec(label)?.[1])).toEqual([
+    'Copy',
+    'Highlight selection',
+    'Save place',
+  ]);
   await menu.getByRole('menuitem', { name: /^Copy/ }).click();
-  expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(passage);
+  await expect(menu).toBeHidden();
+  if (engine === 'chromium') {
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(passage);
+  }
 
-  await selectText(page, '.kavra-reading-text', passage);
-  await page.mouse.click(box.x, box.y, { button: 'right' });
+  await openMenu();
   await menu.getByRole('menuitem', { name: /^Highlight selection/ }).click();
   await expect(notice(page)).toHaveText('Passage highlighted.');
   expect(Object.values(await paintedById(page, 'highlight'))).toEqual([passage]);
 
-  await page.mouse.click(box.x, box.y, { button: 'right' });
-  await expect(menu.getByRole('menuitem', { name: /^Highlight selection/ })).toBeDisabled();
+  // Nothing selected now: only saving the place is on offer.
+  await paragraph.click({ button: 'right' });
+  await expect(menu.getByRole('menuitem')).toHaveCount(2);
+  await expect(menu.getByRole('menuitem', { name: /^Highlight selection/ })).toHaveAttribute(
+    'aria-disabled',
+    'true',
+  );
   await menu.getByRole('menuitem', { name: /^Save place/ }).click();
   await expect(notice(page)).toHaveText('Reading place added.');
 });
