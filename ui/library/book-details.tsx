@@ -1,7 +1,7 @@
 // The book details sidebar ("More info"): what the library knows of a book,
 // the author and series editor, and the book's actions.
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useRef } from 'preact/hooks';
 import { bookmarkActionText } from './bookmarks';
 import type { Library } from './controller';
 import type { LibraryBook } from './model';
@@ -18,13 +18,13 @@ import {
   stampText,
 } from './texts';
 import { BookInfoEditor } from './book-info-editor';
-import { downloadBytes } from '../kit/download';
-import { RemoveBookDialog } from './remove-book-dialog';
+import { download } from '../kit/download';
+import { useRemoveBook } from './remove-book-dialog';
 
 export function saveOriginal(library: Library, bookId: string): void {
   try {
     const file = library.originalFile(bookId);
-    downloadBytes(file.bytes, file.name, file.mime);
+    download(file.name, file.bytes, file.mime);
   } catch (error) {
     library.showAlert(error instanceof Error ? error.message : String(error));
   }
@@ -71,7 +71,7 @@ function About({ book }: { book: LibraryBook }) {
 
 export function BookDetails({ library, bookId }: { library: Library; bookId: string }) {
   const book = library.bookById(bookId);
-  const [removing, setRemoving] = useState(false);
+  const remove = useRemoveBook(library, bookId);
   const heading = useRef<HTMLHeadingElement>(null);
   useEffect(() => heading.current?.focus(), [bookId]);
   if (!book) return null;
@@ -124,20 +124,11 @@ export function BookDetails({ library, bookId }: { library: Library; bookId: str
         >
           {bookmarkActionText(book.bookmarked)}
         </button>
-        <button type="button" class="kavra-button kavra-button-danger" onClick={() => setRemoving(true)}>
+        <button type="button" class="kavra-button kavra-button-danger" onClick={remove.ask}>
           Remove book
         </button>
       </div>
-      {removing && (
-        <RemoveBookDialog
-          title={title}
-          onCancel={() => setRemoving(false)}
-          onConfirm={() => {
-            setRemoving(false);
-            void library.removeBook(book.id);
-          }}
-        />
-      )}
+      {remove.dialog}
     </aside>
   );
 }

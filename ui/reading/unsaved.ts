@@ -3,6 +3,7 @@
 
 import { computed, signal, type ReadonlySignal } from '@preact/signals';
 import type { Dispatch, ReadingState } from '../records';
+import { download } from '../kit/download';
 import type { SaveLoop, SaveReading } from './save-loop';
 import { MESSAGES } from './position';
 
@@ -31,20 +32,6 @@ export function recoveryText(title: string, file: string | null, state: ReadingS
   return JSON.stringify({ version: 1, book: title, file, state }, null, 2);
 }
 
-/** Offers a text as a file download through a short-lived object URL. */
-export function downloadText(name: string, text: string, type: string, doc: Document = document): void {
-  const url = URL.createObjectURL(new Blob([text], { type }));
-  const link = doc.createElement('a');
-  link.href = url;
-  link.download = name;
-  link.hidden = true;
-  doc.body.appendChild(link);
-  link.click();
-  link.remove();
-  // The download has taken its copy by the next task.
-  setTimeout(() => URL.revokeObjectURL(url), 0);
-}
-
 export interface ReadingEntryOptions {
   title: string;
   file: string | null;
@@ -68,11 +55,7 @@ export function registerReadingWork(options: ReadingEntryOptions) {
     save: () => options.loop.run(),
     discard: () => options.discard(),
     download: () =>
-      downloadText(
-        RECOVERY_FILE,
-        recoveryText(options.title, options.file, options.state()),
-        'application/json',
-      ),
+      download(RECOVERY_FILE, recoveryText(options.title, options.file, options.state()), 'application/json'),
   };
   options.registry?.add(entry);
   let stopWatch: (() => void) | null = null;
