@@ -11,7 +11,7 @@ import { CollectionView } from './collection-view';
 import type { Library } from './controller';
 import { endedOutside } from './drop-files';
 import { isPlaceholder, MAX_PANES, type Pane } from './panes';
-import { RemoveBookDialog } from './remove-book-dialog';
+import { useRemoveBook } from './remove-book-dialog';
 import { displayTitle } from './texts';
 
 export interface PaneSlots {
@@ -36,7 +36,7 @@ function tabLabel(library: Library, id: string): string {
 
 function BookHeader({ library, bookId, slots }: { library: Library; bookId: string; slots: PaneSlots }) {
   const [actions, setActions] = useState(false);
-  const [removing, setRemoving] = useState(false);
+  const remove = useRemoveBook(library, bookId);
   const book = library.bookById(bookId);
   if (!book) return null;
   const title = displayTitle(book);
@@ -80,7 +80,7 @@ function BookHeader({ library, bookId, slots }: { library: Library; bookId: stri
                 Save original file
               </button>
             )}
-            <button type="button" onClick={() => (setActions(false), setRemoving(true))}>
+            <button type="button" onClick={() => (setActions(false), remove.ask())}>
               Remove book
             </button>
             {slots.openWindow && (
@@ -91,16 +91,7 @@ function BookHeader({ library, bookId, slots }: { library: Library; bookId: stri
           </div>
         )}
       </div>
-      {removing && (
-        <RemoveBookDialog
-          title={title}
-          onCancel={() => setRemoving(false)}
-          onConfirm={() => {
-            setRemoving(false);
-            void library.removeBook(book.id);
-          }}
-        />
-      )}
+      {remove.dialog}
     </header>
   );
 }
