@@ -1,4 +1,5 @@
 import type { VaultSession } from '../../vault/session';
+import { PASSPHRASE_MAX, PASSPHRASE_MIN } from '../../vault/cipher';
 import { APP } from '../../vault/session-types';
 import { Icon } from '../../kit/icons';
 import { VaultTools } from './vault-tools';
@@ -52,8 +53,8 @@ export function LockScreen({ session, onToggleTheme, onRestore }: LockScreenProp
             <input
               type="password"
               name="passphrase"
-              maxLength={1024}
-              minLength={exists ? 1 : 14}
+              maxLength={PASSPHRASE_MAX}
+              minLength={exists ? 1 : PASSPHRASE_MIN}
               autocomplete={exists ? 'current-password' : 'new-password'}
               required
               value={session.passphrase.value}
@@ -67,8 +68,8 @@ export function LockScreen({ session, onToggleTheme, onRestore }: LockScreenProp
                 <input
                   type="password"
                   name="repeat"
-                  minLength={14}
-                  maxLength={1024}
+                  minLength={PASSPHRASE_MIN}
+                  maxLength={PASSPHRASE_MAX}
                   autocomplete="new-password"
                   required
                   value={session.repeat.value}
