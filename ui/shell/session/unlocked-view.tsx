@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import type { Dispatch, VaultDocument } from '../../records';
 import { isPlaceholder, type Library } from '../../library';
 import { createEncryptedBackend, type EncryptedBackend } from '../../vault/backend';
-import { APP } from '../../vault/session-types';
+import { APP } from '../../kit/app';
 import { appStore } from '../app-store';
 import { paneStore } from '../panes/pane-store';
 import { prefStore } from '../prefs';
