@@ -20,6 +20,7 @@ import {
 import { BookInfoEditor } from './book-info-editor';
 import { download } from '../kit/download';
 import { useRemoveBook } from './remove-book-dialog';
+import './book-details.css';
 
 export function saveOriginal(library: Library, bookId: string): void {
   try {

@@ -12,6 +12,7 @@ import {
   formatBadge,
   rowPositionText,
 } from './texts';
+import './collection-view.css';
 
 export function CollectionView({ library }: { library: Library }) {
   const filters = library.filters.value;

@@ -13,6 +13,7 @@ import { endedOutside } from './drop-files';
 import { isPlaceholder, MAX_PANES, type Pane } from './panes';
 import { useRemoveBook } from './remove-book-dialog';
 import { displayTitle } from './texts';
+import './reading-panes.css';
 
 export interface PaneSlots {
   /**
