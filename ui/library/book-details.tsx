@@ -40,6 +40,20 @@ function Row({ label, children, title }: { label: string; children: ComponentChi
   );
 }
 
+/** Bookmarks the book, or removes its bookmark; pressed while it is bookmarked. */
+export function BookmarkButton({ library, book }: { library: Library; book: LibraryBook }) {
+  return (
+    <button
+      type="button"
+      class="kavra-button kavra-button-quiet"
+      aria-pressed={book.bookmarked}
+      onClick={() => void library.toggleBookmark(book.id)}
+    >
+      {bookmarkActionText(book.bookmarked)}
+    </button>
+  );
+}
+
 function About({ book }: { book: LibraryBook }) {
   const count = sectionCount(book);
   const size = book.file ? fileSizeText(book.file.size) : null;
@@ -117,14 +131,7 @@ export function BookDetails({ library, bookId }: { library: Library; bookId: str
             Save original file
           </button>
         )}
-        <button
-          type="button"
-          class="kavra-button kavra-button-quiet"
-          aria-pressed={book.bookmarked}
-          onClick={() => void library.toggleBookmark(book.id)}
-        >
-          {bookmarkActionText(book.bookmarked)}
-        </button>
+        <BookmarkButton library={library} book={book} />
         <button type="button" class="kavra-button kavra-button-danger" onClick={remove.ask}>
           Remove book
         </button>

@@ -5,8 +5,7 @@
 import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
 import { BookReading } from '../reading/book-reading';
-import { saveOriginal } from './book-details';
-import { bookmarkActionText } from './bookmarks';
+import { BookmarkButton, saveOriginal } from './book-details';
 import { CollectionView } from './collection-view';
 import type { Library } from './controller';
 import { endedOutside } from './drop-files';
@@ -56,14 +55,7 @@ function BookHeader({ library, bookId, slots }: { library: Library; bookId: stri
         All books
       </button>
       <h1 class="kavra-book-header-title">{title}</h1>
-      <button
-        type="button"
-        class="kavra-button kavra-button-quiet"
-        aria-pressed={book.bookmarked}
-        onClick={() => void library.toggleBookmark(book.id)}
-      >
-        {bookmarkActionText(book.bookmarked)}
-      </button>
+      <BookmarkButton library={library} book={book} />
       <div class="kavra-book-actions">
         <button
           type="button"
