@@ -10,9 +10,15 @@ NODE_PIN=24.24.0
 APT_PACKAGES=(
   build-essential cmake pkg-config ninja-build clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libgtest-dev googletest
-  chromium xvfb xauth openbox wmctrl xdotool webkit2gtk-driver x11-utils
+  chromium xvfb xauth openbox wmctrl xdotool x11-utils
+  webkit2gtk-driver libwebkit2gtk-4.1-0
   fonts-dejavu-core git ca-certificates
 )
+# The fonts the app itself needs to show every script its books use
+# (Japanese, Chinese, Korean, Arabic, Hebrew, Greek, Cyrillic); the package's
+# dependencies name the same list (packaging/runtime-packages.txt).
+mapfile -t RUNTIME_PACKAGES < <(grep -v '^#' packaging/runtime-packages.txt | grep .)
+APT_PACKAGES+=("${RUNTIME_PACKAGES[@]}")
 
 say() { printf '[bootstrap] %s\n' "$*" >&2; }
 

@@ -18,14 +18,18 @@ import {
   stampText,
 } from './texts';
 import { BookInfoEditor } from './book-info-editor';
-import { download } from '../kit/download';
+import { saveFile, saveOutcomeText } from '../kit/download';
 import { useRemoveBook } from './remove-book-dialog';
 import './book-details.css';
 
+/** Saves the book's stored file where the user chooses; the status line says where it went. */
 export function saveOriginal(library: Library, bookId: string): void {
   try {
     const file = library.originalFile(bookId);
-    download(file.name, file.bytes, file.mime);
+    library.showNotice('');
+    void saveFile([file.bytes], file.name, file.mime).then((outcome) =>
+      library.showNotice(saveOutcomeText(outcome, file.name)),
+    );
   } catch (error) {
     library.showAlert(error instanceof Error ? error.message : String(error));
   }

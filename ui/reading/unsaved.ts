@@ -3,9 +3,9 @@
 
 import { computed, signal, type ReadonlySignal } from '@preact/signals';
 import type { Dispatch, ReadingState } from '../records';
-import { download } from '../kit/download';
 import type { SaveLoop, SaveReading } from './save-loop';
 import { MESSAGES } from './position';
+import { saveFile, type SaveOutcome } from '../kit/download';
 
 /** One long-lived editor's unsaved work, as the registry lists it. */
 export interface UnsavedWork {
@@ -17,7 +17,8 @@ export interface UnsavedWork {
   readonly closed: ReadonlySignal<boolean>;
   save(): Promise<void>;
   discard(): Promise<void>;
-  download(): void;
+  /** Saves a decrypted recovery copy where the user chooses. */
+  download(): Promise<SaveOutcome>;
 }
 
 /** The application's registry; the library saves every entry before it navigates. */
@@ -55,7 +56,11 @@ export function registerReadingWork(options: ReadingEntryOptions) {
     save: () => options.loop.run(),
     discard: () => options.discard(),
     download: () =>
-      download(RECOVERY_FILE, recoveryText(options.title, options.file, options.state()), 'application/json'),
+      saveFile(
+        [recoveryText(options.title, options.file, options.state())],
+        RECOVERY_FILE,
+        'application/json',
+      ),
   };
   options.registry?.add(entry);
   let stopWatch: (() => void) | null = null;
