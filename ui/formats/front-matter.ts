@@ -10,7 +10,8 @@ export interface FrontMatter {
   body: string;
 }
 
-const BLOCK = /^\uFEFF?---[ \t]*\r?\n([\s\S]*?)(?:\r?\n)?^(?:---|\.\.\.)[ \t]*(?:\r?\n|$)/m;
+const OPENING = /^\uFEFF?---[ \t]*\r?\n/;
+const CLOSING = /^(?:---|\.\.\.)[ \t]*(?:\r?\n|$)/m;
 /** A block longer than this is not front matter but a document that happens to start with a rule. */
 const MAX_BLOCK = 65_536;
 const KEY = /^([A-Za-z_][\w-]*)[ \t]*:(?:[ \t]+(.*))?$/;
@@ -76,15 +77,26 @@ function looksLikeYaml(block: string): boolean {
   );
 }
 
+/** The block's lines and where the text after it starts, when the text opens with one. */
+function findBlock(text: string): { block: string; end: number } | undefined {
+  const opening = OPENING.exec(text);
+  if (!opening) return undefined;
+  // Only the first stretch of the text is looked at, however long the book.
+  const head = text.slice(opening[0].length, opening[0].length + MAX_BLOCK);
+  const closing = CLOSING.exec(head);
+  if (!closing) return undefined;
+  const block = head.slice(0, closing.index).replace(/\r?\n$/, '');
+  return { block, end: opening[0].length + closing.index + closing[0].length };
+}
+
 export function readFrontMatter(text: string): FrontMatter {
-  const match = BLOCK.exec(text);
-  if (!match || match.index !== 0 || match[0].length > MAX_BLOCK) return { body: text };
-  if (!looksLikeYaml(match[1] ?? '')) return { body: text };
-  const keys = readKeys(match[1] ?? '');
+  const found = findBlock(text);
+  if (!found || !looksLikeYaml(found.block)) return { body: text };
+  const keys = readKeys(found.block);
   const title = keys.get('title')?.join(' ').trim();
   const author = (keys.get('author') ?? keys.get('authors'))?.join(', ').trim();
   return {
-    body: text.slice(match[0].length),
+    body: text.slice(found.end),
     ...(title ? { title } : {}),
     ...(author ? { author } : {}),
   };

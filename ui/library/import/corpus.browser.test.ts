@@ -6,6 +6,7 @@ import { convertBook } from '../../formats';
 import { COMIC_ARCHIVE_EXTENSIONS, KINDLE_EXTENSIONS, readerFor } from '../../formats/readers';
 import { importBook, type BookImportArgs } from './import-book';
 import { corpusFile, corpusRows, detailFacts, type CorpusRow } from '../../formats/testing/corpus.browser';
+import { withChanges } from '../../formats/testing/corpus-changes';
 
 const external: readonly string[] = [...COMIC_ARCHIVE_EXTENSIONS, ...KINDLE_EXTENSIONS];
 /** Comic archives and Kindle books need their readers registered with the converter. */
@@ -33,7 +34,7 @@ describe.skipIf(!all)('import of the sample corpus', () => {
       return;
     }
     await outcome;
-    const want = detailFacts(detail);
+    const want = withChanges(path, detailFacts(detail));
     if (want.title !== undefined) expect(imports[0]?.title).toBe(want.title);
     if (want.sections !== undefined) expect(imports[0]?.details.pages).toBe(want.sections);
   });
