@@ -1,5 +1,5 @@
 // The library's cover thumbnails: made on demand for the books on screen,
-// held only in memory as object URLs of small JPEGs, and dropped when the
+// held only in memory as data URLs of small JPEGs, and dropped when the
 // library closes. Nothing derived from a book is written anywhere.
 
 import { signal, type ReadonlySignal, type Signal } from '@preact/signals';
@@ -53,10 +53,7 @@ export function createCoverStore(options: CoverStoreOptions): CoverStore {
 
   const forget = (id: string, entry: Entry) => {
     const state = entry.state.peek();
-    if (state.status === 'ready') {
-      URL.revokeObjectURL(state.url);
-      held -= state.bytes;
-    }
+    if (state.status === 'ready') held -= state.bytes;
     entry.abort?.abort();
     entries.delete(id);
     entry.state.value = { status: 'idle' };
@@ -79,12 +76,12 @@ export function createCoverStore(options: CoverStoreOptions): CoverStore {
     entry.abort = abort;
     entry.state.value = { status: 'loading' };
     const source: CoverFile = { name: file.name, data };
-    void options.maker.make(source, COVER_BOX, abort.signal).then((blob) => {
+    void options.maker.make(source, COVER_BOX, abort.signal).then((url) => {
       if (entry.abort !== abort || disposed) return;
       entry.abort = null;
-      if (blob) {
-        held += blob.size;
-        entry.state.value = { status: 'ready', url: URL.createObjectURL(blob), bytes: blob.size };
+      if (url) {
+        held += url.length;
+        entry.state.value = { status: 'ready', url, bytes: url.length };
         trim();
       } else if (abort.signal.aborted) {
         // Dropped before it started, as nobody showed it any more.

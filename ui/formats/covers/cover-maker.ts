@@ -4,8 +4,8 @@
 // gave up (the row scrolled away) is dropped before it starts.
 
 import { decodeBase64 } from '../../kit/base64';
-import { extensionOf } from '../book-files';
-import type { CoverJob, CoverReply } from './cover-protocol';
+import { extensionOf, KINDLE_EXTENSIONS } from '../book-files';
+import type { CoverJob, CoverReply, PictureJob } from './cover-protocol';
 import { hasCoverFinder } from './find-cover';
 import type { CoverBox } from './thumbnail';
 
@@ -17,8 +17,8 @@ export interface CoverFile {
 }
 
 export interface CoverMaker {
-  /** A thumbnail of the book's own cover, or null when it has none that can be read. */
-  make(file: CoverFile, box: CoverBox, signal?: AbortSignal): Promise<Blob | null>;
+  /** A thumbnail of the book's own cover as a data URL, or null when it has none that can be read. */
+  make(file: CoverFile, box: CoverBox, signal?: AbortSignal): Promise<string | null>;
   /** Ends the workers; queued jobs resolve with null. */
   dispose(): void;
 }
@@ -28,15 +28,20 @@ export interface CoverMakerOptions {
   workers?: number;
   createWorker?: () => Worker;
   /** Draws a PDF's first page; loaded with the PDF library on first use. */
-  renderPdf?: (bytes: Uint8Array, box: CoverBox) => Promise<Blob | null>;
+  renderPdf?: (bytes: Uint8Array, box: CoverBox) => Promise<string | null>;
+  /** The cover picture a book's own reader gives (RAR, 7-Zip and tar comics, Kindle books). */
+  readCover?: (bytes: Uint8Array, extension: string) => Promise<Uint8Array | undefined>;
 }
+
+/** Books whose cover comes from opening them with their reader, in its own worker. */
+const READER_COVERS: ReadonlySet<string> = new Set(['cbr', 'cb7', 'cbt', ...KINDLE_EXTENSIONS]);
 
 /** A job stuck this long (a picture the engine chokes on) ends its worker. */
 const JOB_LIMIT_MS = 20_000;
 
 interface Queued {
-  run: () => Promise<Blob | null>;
-  resolve: (blob: Blob | null) => void;
+  run: () => Promise<string | null>;
+  resolve: (cover: string | null) => void;
   signal?: AbortSignal;
   pdf: boolean;
 }
@@ -45,7 +50,15 @@ function defaultWorker(): Worker {
   return new Worker(new URL('./cover.worker.ts', import.meta.url), { type: 'module' });
 }
 
-async function defaultRenderPdf(bytes: Uint8Array, box: CoverBox): Promise<Blob | null> {
+async function defaultReadCover(bytes: Uint8Array, extension: string): Promise<Uint8Array | undefined> {
+  const { convertBook } = await import('../book');
+  const { fromBase64 } = await import('../sniff');
+  const cover = (await convertBook(bytes, extension)).cover;
+  const comma = cover?.indexOf(',') ?? -1;
+  return cover && comma > 0 ? fromBase64(cover.slice(comma + 1)) : undefined;
+}
+
+async function defaultRenderPdf(bytes: Uint8Array, box: CoverBox): Promise<string | null> {
   const { renderPdfCover } = await import('../pdf');
   return renderPdfCover(bytes, box);
 }
@@ -54,12 +67,16 @@ export function createCoverMaker(options: CoverMakerOptions = {}): CoverMaker {
   const poolSize = Math.max(1, options.workers ?? 2);
   const createWorker = options.createWorker ?? defaultWorker;
   const renderPdf = options.renderPdf ?? defaultRenderPdf;
+  const readCover = options.readCover ?? defaultReadCover;
   const idle: Worker[] = [];
   let started = 0;
   let pdfBusy = false;
   let disposed = false;
   let nextJob = 1;
   const queue: Queued[] = [];
+
+  /** Jobs read on this thread that wait for a worker to shrink their picture. */
+  const waiting: ((worker: Worker) => void)[] = [];
 
   const acquire = (): Worker | undefined => {
     if (idle.length > 0) return idle.pop();
@@ -68,22 +85,45 @@ export function createCoverMaker(options: CoverMakerOptions = {}): CoverMaker {
     return createWorker();
   };
 
-  const inWorker = (worker: Worker, file: CoverFile, box: CoverBox): Promise<Blob | null> =>
+  const acquireSoon = (): Promise<Worker> => {
+    const worker = acquire();
+    return worker ? Promise.resolve(worker) : new Promise((resolve) => waiting.push(resolve));
+  };
+
+  /** A worker free again goes to a waiting job first, else back to the pool. */
+  const release = (worker: Worker | null) => {
+    const next = waiting.shift();
+    if (!next) {
+      if (worker) idle.push(worker);
+      return;
+    }
+    if (worker) next(worker);
+    else {
+      started += 1;
+      next(createWorker());
+    }
+  };
+
+  const inWorker = (
+    worker: Worker,
+    work: Omit<CoverJob, 'job'> | Omit<PictureJob, 'job'>,
+  ): Promise<string | null> =>
     new Promise((resolve) => {
       const job = nextJob++;
       let done = false;
-      const finish = (blob: Blob | null, healthy: boolean) => {
+      const finish = (cover: string | null, healthy: boolean) => {
         if (done) return;
         done = true;
         clearTimeout(timer);
         worker.removeEventListener('message', onMessage);
         worker.removeEventListener('error', onError);
-        if (healthy && !disposed) idle.push(worker);
+        if (healthy && !disposed) release(worker);
         else {
           worker.terminate();
           started -= 1;
+          if (!disposed) release(null);
         }
-        resolve(blob);
+        resolve(cover);
       };
       const onMessage = (event: MessageEvent<CoverReply>) => {
         if (event.data.job !== job) return;
@@ -93,7 +133,7 @@ export function createCoverMaker(options: CoverMakerOptions = {}): CoverMaker {
       const timer = setTimeout(() => finish(null, false), JOB_LIMIT_MS);
       worker.addEventListener('message', onMessage);
       worker.addEventListener('error', onError);
-      const message: CoverJob = { job, extension: extensionOf(file.name), data: file.data, box };
+      const message: CoverJob | PictureJob = { ...work, job };
       worker.postMessage(message);
     });
 
@@ -112,9 +152,9 @@ export function createCoverMaker(options: CoverMakerOptions = {}): CoverMaker {
       queue.splice(i, 1);
       if (item.pdf) pdfBusy = true;
       void item.run().then(
-        (blob) => {
+        (cover) => {
           if (item.pdf) pdfBusy = false;
-          item.resolve(blob);
+          item.resolve(cover);
           pump();
         },
         () => {
@@ -130,16 +170,22 @@ export function createCoverMaker(options: CoverMakerOptions = {}): CoverMaker {
     make(file, box, signal) {
       if (disposed) return Promise.resolve(null);
       const extension = extensionOf(file.name);
-      const pdf = extension === 'pdf';
-      if (!pdf && !hasCoverFinder(extension)) return Promise.resolve(null);
-      return new Promise((resolve) => {
-        const run = pdf
+      // Drawn or read on this thread (in slices, or in the reader's worker): one at a time.
+      const here = extension === 'pdf' || READER_COVERS.has(extension);
+      if (!here && !hasCoverFinder(extension)) return Promise.resolve(null);
+      const shrink = async (work: Omit<CoverJob, 'job'> | Omit<PictureJob, 'job'>) =>
+        inWorker(await acquireSoon(), work);
+      const run =
+        extension === 'pdf'
           ? () => renderPdf(decodeBase64(file.data), box)
-          : () => {
-              const worker = acquire();
-              return worker ? inWorker(worker, file, box) : Promise.resolve(null);
-            };
-        queue.push({ run, resolve, pdf, ...(signal ? { signal } : {}) });
+          : here
+            ? async () => {
+                const picture = await readCover(decodeBase64(file.data), extension).catch(() => undefined);
+                return picture ? shrink({ picture, box }) : null;
+              }
+            : () => shrink({ extension, data: file.data, box });
+      return new Promise((resolve) => {
+        queue.push({ run, resolve, pdf: here, ...(signal ? { signal } : {}) });
         pump();
       });
     },

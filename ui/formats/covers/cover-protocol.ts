@@ -10,5 +10,16 @@ export interface CoverJob {
   box: CoverBox;
 }
 
-/** `cover` is null when the book has no readable cover picture. */
-export type CoverReply = { job: number; cover: Blob | null } | { job: number; error: string };
+/** A cover picture already found (by a book's own reader): only shrunk in the worker. */
+export interface PictureJob {
+  job: number;
+  picture: Uint8Array;
+  box: CoverBox;
+}
+
+/**
+ * `cover` is a `data:` URL of the thumbnail (the page's policy admits images
+ * from data URLs, not from blob URLs), or null when the book has no readable
+ * cover picture.
+ */
+export type CoverReply = { job: number; cover: string | null } | { job: number; error: string };

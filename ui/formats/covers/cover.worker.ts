@@ -2,15 +2,18 @@
 // file, finds its cover picture and shrinks it. Nothing it reads outlives the
 // job; only the small JPEG goes back.
 import { decodeBase64 } from '../../kit/base64';
-import type { CoverJob, CoverReply } from './cover-protocol';
-import { findCover } from './find-cover';
+import type { CoverJob, CoverReply, PictureJob } from './cover-protocol';
+import { findCover, pictureOf } from './find-cover';
 import { thumbnail } from './thumbnail';
 
-self.onmessage = async (event: MessageEvent<CoverJob>) => {
-  const { job, extension, data, box } = event.data;
+self.onmessage = async (event: MessageEvent<CoverJob | PictureJob>) => {
+  const { job, box } = event.data;
   let reply: CoverReply;
   try {
-    const image = findCover(decodeBase64(data), extension);
+    const image =
+      'picture' in event.data
+        ? pictureOf(event.data.picture)
+        : findCover(decodeBase64(event.data.data), event.data.extension);
     reply = { job, cover: image ? await thumbnail(image, box) : null };
   } catch (error) {
     // A picture the engine cannot decode after all: the book gets a drawn cover.

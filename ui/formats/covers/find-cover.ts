@@ -26,6 +26,11 @@ const IMAGE_PATH = /\.(png|jpe?g|gif|webp)$/i;
 /** Pages tried before a comic is given up as having no readable first page. */
 const COMIC_TRIES = 8;
 
+/** Bytes that sniff as an acceptable picture, with their size. */
+export function pictureOf(bytes: Uint8Array | undefined): CoverImage | undefined {
+  return checked(bytes);
+}
+
 function checked(bytes: Uint8Array | undefined): CoverImage | undefined {
   const size = bytes && measureImage(bytes);
   return bytes && size ? { bytes, ...size } : undefined;

@@ -2,6 +2,7 @@
 // JPEG held only in memory. Runs wherever OffscreenCanvas does (the cover
 // worker in both engines).
 
+import { encodeBase64 } from '../../kit/base64';
 import type { CoverImage } from './find-cover';
 
 /** The box a thumbnail fits in, in device pixels. */
@@ -21,7 +22,8 @@ export function fitInside(width: number, height: number, box: CoverBox): { width
   };
 }
 
-export async function thumbnail(image: CoverImage, box: CoverBox): Promise<Blob> {
+/** The thumbnail as a `data:` URL of a JPEG. */
+export async function thumbnail(image: CoverImage, box: CoverBox): Promise<string> {
   const size = fitInside(image.width, image.height, box);
   const source = new Blob([image.bytes as Uint8Array<ArrayBuffer>], { type: image.type });
   // The engine's own resampling gives a far smoother result than one drawImage
@@ -39,7 +41,8 @@ export async function thumbnail(image: CoverImage, box: CoverBox): Promise<Blob>
     context.fillStyle = '#ffffff';
     context.fillRect(0, 0, size.width, size.height);
     context.drawImage(bitmap, 0, 0, size.width, size.height);
-    return await canvas.convertToBlob({ type: 'image/jpeg', quality: QUALITY });
+    const blob = await canvas.convertToBlob({ type: 'image/jpeg', quality: QUALITY });
+    return `data:image/jpeg;base64,${encodeBase64(new Uint8Array(await blob.arrayBuffer()))}`;
   } finally {
     bitmap.close();
   }

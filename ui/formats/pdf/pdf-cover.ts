@@ -10,14 +10,14 @@ export interface PdfCoverBox {
   height: number;
 }
 
-/** A JPEG of page 1 fitted inside `box`; null when the file or its first page cannot be drawn. */
-export async function renderPdfCover(bytes: Uint8Array, box: PdfCoverBox): Promise<Blob | null> {
+/** A JPEG of page 1 fitted inside `box`, as a data URL; null when the first page cannot be drawn. */
+export async function renderPdfCover(bytes: Uint8Array, box: PdfCoverBox): Promise<string | null> {
   const task = openPdf(bytes.slice());
   let timer: ReturnType<typeof setTimeout> | undefined;
   const limit = new Promise<null>((resolve) => {
     timer = setTimeout(() => resolve(null), PDF_COVER_LIMIT_MS);
   });
-  const draw = async (): Promise<Blob | null> => {
+  const draw = async (): Promise<string | null> => {
     const doc = await task.promise;
     const page = await doc.getPage(1);
     const natural = page.getViewport({ scale: 1 });
@@ -30,7 +30,7 @@ export async function renderPdfCover(bytes: Uint8Array, box: PdfCoverBox): Promi
     const context = canvas.getContext('2d');
     if (!context) return null;
     await page.render({ canvasContext: context, canvas, viewport, background: '#ffffff' }).promise;
-    return new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/jpeg', 0.85));
+    return canvas.toDataURL('image/jpeg', 0.85);
   };
   try {
     return await Promise.race([draw(), limit]);
