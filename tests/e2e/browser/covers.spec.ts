@@ -16,15 +16,20 @@ const BOOKS = [
 const card = (page: Page, title: string) =>
   page.getByRole('list', { name: 'Books' }).getByRole('listitem').filter({ hasText: title });
 
-/** What a card shows: its own picture (with its decoded width) or a cover drawn from the title. */
-async function coverOf(page: Page, title: string): Promise<{ picture: number } | { drawn: string }> {
-  return card(page, title)
-    .first()
-    .evaluate((item) => {
-      const image = item.querySelector<HTMLImageElement>('img.kavra-cover');
-      if (image) return { picture: image.complete ? image.naturalWidth : 0 };
-      return { drawn: item.querySelector('.kavra-cover-drawn')?.textContent ?? '' };
-    });
+/**
+ * What a card shows: its own picture (with its decoded width) or a cover drawn
+ * from the title. Looked up afresh in one step, as the grid redraws its cards.
+ */
+async function coverOf(page: Page, title: string): Promise<{ picture: number } | { drawn: string } | null> {
+  return page.evaluate((wanted) => {
+    const item = [...document.querySelectorAll('[aria-label="Books"] [role="listitem"]')].find(
+      (element) => element.querySelector('.kavra-book-title')?.textContent === wanted,
+    );
+    if (!item) return null;
+    const image = item.querySelector<HTMLImageElement>('img.kavra-cover');
+    if (image) return { picture: image.complete ? image.naturalWidth : 0 };
+    return { drawn: item.querySelector('.kavra-cover-drawn')?.textContent ?? '' };
+  }, title);
 }
 
 test('books show their covers in the grid, a book without one a drawn cover, and the grid stays chosen', async ({
