@@ -20,6 +20,7 @@ import {
 import { BookInfoEditor } from './book-info-editor';
 import { saveFile, saveOutcomeText } from '../kit/download';
 import { useRemoveBook } from './remove-book-dialog';
+import { BookCover } from './book-cover';
 import './book-details.css';
 
 /** Saves the book's stored file where the user chooses; the status line says where it went. */
@@ -115,6 +116,7 @@ export function BookDetails({ library, bookId }: { library: Library; bookId: str
           ×
         </button>
       </header>
+      <BookCover book={book} store={library.covers} size="details" />
       <button
         type="button"
         class="kavra-button kavra-button-primary"
