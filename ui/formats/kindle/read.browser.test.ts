@@ -41,6 +41,24 @@ describe.skipIf(!present)('Kindle books from the corpus', () => {
     expect(doc.cover).toMatch(/^data:image\/(jpeg|png|gif);base64,/);
   });
 
+  it('a combined book whose KF8 part cannot be read is read from its older MOBI edition', async () => {
+    const bytes = await corpusBytes('mobi/gen-kindlegen-dukkehjem-combo.mobi');
+    const data = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    // Point the KF8 header's text-flow table at a record that does not exist.
+    const first = data.getUint32(78);
+    const exth = first + 16 + data.getUint32(first + 20);
+    let boundary = -1;
+    for (let at = exth + 12, i = 0; i < data.getUint32(exth + 8); i++, at += data.getUint32(at + 4)) {
+      if (data.getUint32(at) === 121) boundary = data.getUint32(at + 8);
+    }
+    const kf8Header = data.getUint32(78 + 8 * boundary);
+    data.setUint32(kf8Header + 192, 0xfffffff0);
+    const doc = await convertKindle(await readKindle(bytes));
+    expect(doc.format).toBe('MOBI');
+    expect(doc.title).toBe('Et dukkehjem');
+    expect(doc.sections.length).toBeGreaterThan(1);
+  });
+
   it('a DRM-protected book is refused before a worker starts', async () => {
     let started = 0;
     const startWorker = () => {

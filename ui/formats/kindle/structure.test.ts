@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { MSG } from '../errors';
-import { checkKindleStructure, isKf8 } from './structure';
+import { checkKindleStructure, isKf8, mobiEditionOf } from './structure';
 
 interface BookHeader {
   encryption?: number;
@@ -110,5 +110,29 @@ describe('telling KF8 from MOBI', () => {
     const first = header({ exth: [[100, 0]] });
     new DataView(first.buffer).setUint32(16 + 232 + 12 + 4, 5000);
     expect(() => isKf8(book([first, text]))).toThrow(MSG.kindleMetadata);
+  });
+});
+
+describe('the older edition of a combined file', () => {
+  it('is the same file with its metadata no longer pointing at the KF8 part', () => {
+    const combined = book([
+      header({
+        exth: [
+          [100, 0],
+          [121, 2],
+        ],
+      }),
+      text,
+      header({ version: 8 }),
+    ]);
+    const older = mobiEditionOf(combined);
+    expect(older && isKf8(older)).toBe(false);
+    expect(isKf8(combined)).toBe(true);
+    expect(older?.length).toBe(combined.length);
+  });
+
+  it('does not exist for a KF8-only or MOBI-only book', () => {
+    expect(mobiEditionOf(book([header({ version: 8 }), text]))).toBeUndefined();
+    expect(mobiEditionOf(book([header(), text]))).toBeUndefined();
   });
 });

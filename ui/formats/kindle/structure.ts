@@ -59,25 +59,49 @@ export function checkKindleStructure(bytes: Uint8Array): void {
   if (headers === 0) fail(MSG.kindleUnsupported);
 }
 
-/**
- * A KF8 book: the first header's file version is 8 or more, or its metadata
- * (EXTH) names the record where the KF8 part of a combined file begins.
- */
-export function isKf8(bytes: Uint8Array): boolean {
+/** Where the metadata of the first book header names the start of a KF8 part, if it does. */
+function boundaryRecord(bytes: Uint8Array): number | undefined {
   const data = view(bytes);
   const first = data.getUint32(RECORD_TABLE);
-  if (first + 40 <= bytes.length && data.getUint32(first + 36) >= 8) return true;
-  if (first + 24 > bytes.length) return false;
+  if (first + 24 > bytes.length) return undefined;
   const exth = first + 16 + data.getUint32(first + 20);
-  if (exth + 12 > bytes.length || tag(bytes, exth) !== 'EXTH') return false;
+  if (exth + 12 > bytes.length || tag(bytes, exth) !== 'EXTH') return undefined;
   const count = data.getUint32(exth + 8);
   let at = exth + 12;
   for (let i = 0; i < count && i < MAX_EXTH_RECORDS && bytes.length - at >= 8; i++) {
     const type = data.getUint32(at);
     const length = data.getUint32(at + 4);
     if (length < 8 || at + length > bytes.length) fail(MSG.kindleMetadata);
-    if (type === EXTH_KF8_BOUNDARY && length >= 12 && data.getUint32(at + 8) !== NO_BOUNDARY) return true;
+    if (type === EXTH_KF8_BOUNDARY && length >= 12 && data.getUint32(at + 8) !== NO_BOUNDARY) return at + 8;
     at += length;
   }
-  return false;
+  return undefined;
+}
+
+function versionIsKf8(bytes: Uint8Array): boolean {
+  const data = view(bytes);
+  const first = data.getUint32(RECORD_TABLE);
+  return first + 40 <= bytes.length && data.getUint32(first + 36) >= 8;
+}
+
+/**
+ * A KF8 book: the first header's file version is 8 or more, or its metadata
+ * (EXTH) names the record where the KF8 part of a combined file begins.
+ */
+export function isKf8(bytes: Uint8Array): boolean {
+  return versionIsKf8(bytes) || boundaryRecord(bytes) !== undefined;
+}
+
+/**
+ * The older MOBI edition a combined MOBI/KF8 file carries beside its KF8 part:
+ * a copy whose metadata no longer points at the KF8 part, so a MOBI reader
+ * reads the first edition. Undefined for a file that is not combined.
+ */
+export function mobiEditionOf(bytes: Uint8Array): Uint8Array | undefined {
+  if (versionIsKf8(bytes)) return undefined;
+  const at = boundaryRecord(bytes);
+  if (at === undefined) return undefined;
+  const copy = bytes.slice();
+  view(copy).setUint32(at, NO_BOUNDARY);
+  return copy;
 }

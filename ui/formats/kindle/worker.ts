@@ -4,7 +4,8 @@
 // page sanitises it.
 import { initKf8File, initMobiFile } from '@lingo-reader/mobi-parser';
 import { ConvertError, MSG } from '../errors';
-import { checkKindleStructure, isKf8 } from './structure';
+import { resolveMobiPosition } from './positions';
+import { checkKindleStructure, isKf8, mobiEditionOf } from './structure';
 import type { KindleLink, KindleReply, KindleResult, KindleTocEntry } from './types';
 
 const MAX_CHAPTERS = 2000;
@@ -19,7 +20,8 @@ interface TocItem {
 }
 
 interface Parser {
-  getSpine(): Array<{ id: string }>;
+  /** MOBI chapters also say where they end in the book's text (the last one does not). */
+  getSpine(): Array<{ id: string; end?: number }>;
   loadChapter(id: string): { html: string } | undefined;
   getToc(): TocItem[];
   getMetadata(): { title: string; author: string[]; language: string };
@@ -108,9 +110,25 @@ class Budget {
   }
 }
 
+// Failures of a KF8 part that the older edition of a combined file may not share.
+const PART_FAILURES: ReadonlySet<string> = new Set([MSG.kindleMissingChapter, MSG.kindleChapterCount]);
+
 async function decode(bytes: Uint8Array): Promise<KindleResult> {
   checkKindleStructure(bytes);
   const kf8 = isKf8(bytes);
+  try {
+    return await decodeAs(bytes, kf8);
+  } catch (error) {
+    // A combined file whose KF8 part the parser cannot read still holds the
+    // same book in the older MOBI format; reading that beats refusing it.
+    const partFailed = !(error instanceof ConvertError) || PART_FAILURES.has(error.message);
+    const older = kf8 && partFailed ? mobiEditionOf(bytes) : undefined;
+    if (!older) throw error;
+    return decodeAs(older, false);
+  }
+}
+
+async function decodeAs(bytes: Uint8Array, kf8: boolean): Promise<KindleResult> {
   const parser = (await (kf8 ? initKf8File(bytes) : initMobiFile(bytes))) as unknown as Parser;
   try {
     tolerateChapterShapes(parser, kf8);
@@ -121,7 +139,7 @@ async function decode(bytes: Uint8Array): Promise<KindleResult> {
     const resolve = (href: string): KindleLink | undefined => {
       let target: { id: string; selector: string } | undefined;
       try {
-        target = parser.resolveHref(href);
+        target = kf8 ? parser.resolveHref(href) : resolveMobiPosition(spine, href);
       } catch {
         return undefined;
       }
@@ -182,7 +200,9 @@ async function decode(bytes: Uint8Array): Promise<KindleResult> {
       format: kf8 ? 'AZW3' : 'MOBI',
       title: String(metadata.title ?? ''),
       author: authors.map(String).join(', '),
-      language: typeof metadata.language === 'string' ? metadata.language : '',
+      // The parser names a language it cannot tell "unknown", which reads as a tag.
+      language:
+        typeof metadata.language === 'string' && metadata.language !== 'unknown' ? metadata.language : '',
       sections,
       toc,
       links,
