@@ -1,4 +1,5 @@
 import { type BookDocument, SectionList } from './document';
+import { readFrontMatter } from './front-matter';
 import { escapeHtml, pause } from './markup';
 import { markdownToHtml } from './markdown';
 import { sanitize } from './sanitize';
@@ -33,7 +34,9 @@ export function paragraphsToHtml(part: string): string {
 /** Plain text, Markdown and RTF (already reduced to text) share one shape. */
 export async function convertText(text: string, extension: string): Promise<BookDocument> {
   const markdown = extension === 'md' || extension === 'markdown';
-  const parts = splitParts(text);
+  // A Markdown book's leading YAML block names it; it is not part of the text.
+  const front = markdown ? readFrontMatter(text) : { body: text };
+  const parts = splitParts(front.body);
   const list = new SectionList();
   for (const [i, part] of parts.entries()) {
     const markup = markdown ? markdownToHtml(part) : paragraphsToHtml(part);
@@ -41,5 +44,11 @@ export async function convertText(text: string, extension: string): Promise<Book
     list.add({ title: parts.length === 1 ? 'Book' : `Part ${i + 1}`, html, text: plain });
     await pause();
   }
-  return { format: extension.toUpperCase(), sections: list.sections, toc: [] };
+  return {
+    format: extension.toUpperCase(),
+    ...(front.title ? { title: front.title } : {}),
+    ...(front.author ? { author: front.author } : {}),
+    sections: list.sections,
+    toc: [],
+  };
 }
