@@ -1,7 +1,7 @@
-import { marked } from 'marked';
 import { type BookDocument, SectionList } from './document';
 import { readFrontMatter } from './front-matter';
 import { escapeHtml, pause } from './markup';
+import { markdownToHtml } from './markdown';
 import { sanitize } from './sanitize';
 
 const PART = 100_000;
@@ -39,7 +39,7 @@ export async function convertText(text: string, extension: string): Promise<Book
   const parts = splitParts(front.body);
   const list = new SectionList();
   for (const [i, part] of parts.entries()) {
-    const markup = markdown ? marked.parse(part, { async: false }) : paragraphsToHtml(part);
+    const markup = markdown ? markdownToHtml(part) : paragraphsToHtml(part);
     const { html, text: plain } = sanitize(markup);
     list.add({ title: parts.length === 1 ? 'Book' : `Part ${i + 1}`, html, text: plain });
     await pause();
