@@ -10,6 +10,7 @@ import {
   notebookRowTitle,
   searchNotebook,
 } from './notebook';
+import './notebook-dialog.css';
 
 export function NotebookDialog({ library }: { library: Library }) {
   const dialog = useRef<HTMLDialogElement>(null);

@@ -5,7 +5,8 @@
 import { batch, computed, signal, type Signal } from '@preact/signals';
 import type { ReadingMark, ReadingState, Rec } from '../records';
 import { convertBook, type BookDocument, type BookSection } from '../formats';
-import { downloadBytes, type SaveOutcome } from '../kit/download';
+import { extensionOf } from '../formats/book-files';
+import { saveFile, type SaveOutcome } from '../kit/download';
 import type { PDFDocumentLoadingTask } from '../formats/pdf';
 import { annotationsFile, EXPORT_TEXTS, type ExportFormat } from './annotations-export';
 import { ComicSurface } from './comic-surface';
@@ -95,11 +96,6 @@ function copySelection(doc: Document, text: string): void {
 const FLASH_MS = 6000;
 
 export type Panel = 'contents' | 'appearance' | 'find' | 'marks' | null;
-
-function extensionOf(name: string): string {
-  const dot = name.lastIndexOf('.');
-  return dot >= 0 ? name.slice(dot + 1).toLowerCase() : '';
-}
 
 export class ReadingController {
   readonly state: Signal<ReadingState>;
@@ -822,7 +818,7 @@ export class ReadingController {
         { id: this.inputs.book.id, title: this.title, file: this.inputs.file?.name ?? null },
         this.state.peek().marks,
       );
-      const outcome = await downloadBytes(new TextEncoder().encode(file.text), file.name, file.type);
+      const outcome = await saveFile([file.text], file.name, file.type, this.doc);
       return { name: file.name, outcome };
     } catch (error) {
       throw new Error(error instanceof Error && error.message ? error.message : EXPORT_TEXTS.fallback);

@@ -8,7 +8,7 @@ import { ContentsPanel } from './contents-panel';
 import { FindPanel } from './find-panel';
 import { MarksPanel, MARKS_TITLE } from './marks-panel';
 import { ReadingController, type ReaderMenuItem, type ReadingInputs, type RequestedJump } from './controller';
-import { Icon } from './icons';
+import { Icon } from '../kit/icons';
 import { readingKey, readingSwipe } from './input';
 import { READING_SHORTCUTS } from './shortcuts';
 import { MESSAGES, formatLine, positionText, progressText, unitTexts } from './position';
@@ -131,7 +131,7 @@ export function ReadingView(props: ReadingViewProps) {
             disabled={loading || reader.atStart.value}
             onClick={() => reader.previous()}
           >
-            <Icon name="previous" />
+            <Icon name="arrow-left" />
           </button>
           <button
             type="button"
@@ -141,7 +141,7 @@ export function ReadingView(props: ReadingViewProps) {
             disabled={loading || atEnd}
             onClick={() => reader.next()}
           >
-            <Icon name="next" />
+            <Icon name="arrow-right" />
           </button>
           <form
             class="kavra-reading-goto"
@@ -168,7 +168,7 @@ export function ReadingView(props: ReadingViewProps) {
           <span class="kavra-reading-spacer" />
           {reader.returns.value.length > 0 && (
             <button type="button" class="kavra-reading-button" onClick={() => reader.returnBack()}>
-              <Icon name="back" /> Return to reading position
+              <Icon name="undo" /> Return to reading position
             </button>
           )}
           {atEnd && !loading && (
@@ -178,7 +178,7 @@ export function ReadingView(props: ReadingViewProps) {
               disabled={reader.finished.value}
               onClick={() => reader.finish()}
             >
-              <Icon name="finish" /> {reader.finished.value ? 'Finished' : 'Finish book'}
+              <Icon name="check" /> {reader.finished.value ? 'Finished' : 'Finish book'}
             </button>
           )}
           <button
@@ -189,7 +189,7 @@ export function ReadingView(props: ReadingViewProps) {
             aria-pressed={panel === 'contents'}
             onClick={() => reader.togglePanel('contents')}
           >
-            <Icon name="contents" />
+            <Icon name="table-of-contents" />
           </button>
           <button
             type="button"
@@ -201,7 +201,7 @@ export function ReadingView(props: ReadingViewProps) {
             disabled={loading}
             onClick={() => (panel === 'find' ? reader.closePanel() : reader.openFind())}
           >
-            <Icon name="find" />
+            <Icon name="search" />
           </button>
           <button
             type="button"
@@ -211,7 +211,7 @@ export function ReadingView(props: ReadingViewProps) {
             aria-pressed={panel === 'marks'}
             onClick={() => reader.togglePanel('marks')}
           >
-            <Icon name="marks" />
+            <Icon name="book-marked" />
           </button>
           <button
             type="button"
@@ -222,7 +222,7 @@ export function ReadingView(props: ReadingViewProps) {
             disabled={loading}
             onClick={() => reader.savePlace()}
           >
-            <Icon name="savePlace" />
+            <Icon name="bookmark-plus" />
           </button>
           {mode !== 'comic' && (
             <button
@@ -236,7 +236,7 @@ export function ReadingView(props: ReadingViewProps) {
               onMouseDown={(event) => event.preventDefault()}
               onClick={() => reader.highlightSelection()}
             >
-              <Icon name="highlight" />
+              <Icon name="highlighter" />
             </button>
           )}
           <button
@@ -247,7 +247,7 @@ export function ReadingView(props: ReadingViewProps) {
             aria-pressed={panel === 'appearance'}
             onClick={() => reader.togglePanel('appearance')}
           >
-            <Icon name="appearance" />
+            <Icon name="type" />
           </button>
           <button
             type="button"
@@ -256,13 +256,13 @@ export function ReadingView(props: ReadingViewProps) {
             title="Focus reading"
             onClick={() => reader.setFocusMode(true)}
           >
-            <Icon name="focus" />
+            <Icon name="maximize" />
           </button>
         </header>
       )}
       {focus && (
         <button type="button" class="kavra-reading-exit-focus" onClick={() => reader.setFocusMode(false)}>
-          <Icon name="unfocus" /> Exit focus
+          <Icon name="minimize" /> Exit focus
         </button>
       )}
       {reader.goToError.value && (
