@@ -156,9 +156,10 @@ test('a place saved twice and a 201st mark are refused with their sentences', as
   // Two hundred places are made one key press at a time.
   test.setTimeout(engine === 'webkitgtk' ? 360_000 : 180_000);
   await openApp(page);
-  await importBook(page, 'mark-tale.txt', tale(250_000), 'mark-tale');
+  // Six sections of about 100,000 characters.
+  await importBook(page, 'mark-tale.txt', tale(590_000), 'mark-tale');
   await openBook(page, 'mark-tale');
-  await expect(page.locator('.kavra-reading-position')).toHaveText('Section 1 of 3');
+  await expect(page.locator('.kavra-reading-position')).toHaveText('Section 1 of 6');
   await page.locator('.kavra-reading-surface').focus();
   await page.keyboard.press('Control+d');
   await expect(notice(page)).toHaveText('Reading place added.');
@@ -168,29 +169,34 @@ test('a place saved twice and a 201st mark are refused with their sentences', as
   await expect(panel.getByRole('heading', { name: 'Saved place · 1' })).toBeVisible();
   await expect(panel.getByRole('button', { name: /^Go to Saved place/ })).toHaveText('Chapter 1 · Part 1');
 
-  // 199 more places, each further than 0.01 from the last: 98 more in this
-  // section and 99 in the next, then two in the third.
+  // 199 more places, well apart (a place is the first line on screen, so
+  // places closer than a few lines to 0.01 could meet): 35 more in this
+  // section, 36 in each of the next four, 20 in the sixth.
   // A few places per script: a long script would outlast WebDriver's limit.
+  const STEPS = 35;
   const placesIn = (section: number, from: number, to: number) =>
     page.evaluate(
-      async ({ section, from, to }) => {
+      async ({ section, from, to, steps }) => {
         const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
         const position = () => document.querySelector('.kavra-reading-position')!.textContent;
         const marks = () => document.querySelectorAll('.kavra-mark').length;
-        if (position() !== `Section ${section} of 3`) {
+        if (position() !== `Section ${section} of 6`) {
           document.querySelector<HTMLButtonElement>('button[aria-label="Next"]')!.click();
-          while (position() !== `Section ${section} of 3`) await frames();
+          while (position() !== `Section ${section} of 6`) await frames();
           // The view restores the new section's place over the next frames; a
           // scroll in that moment is part of the restore, not a move.
           await frames();
         }
         const surface = document.querySelector('.kavra-reading-surface')!;
         for (let i = from; i <= to; i++) {
-          surface.scrollTop = ((surface.scrollHeight - surface.clientHeight) * i) / 98;
+          const target = ((surface.scrollHeight - surface.clientHeight) * i) / steps;
           // The view takes the scroll as the reader's move a frame or two later
           // (more on a busy machine): until then the place is the one before.
+          // A place the view is still restoring (a new section, a panel that
+          // narrowed the page) can win over the scroll: the scroll is made again.
           const before = marks();
           for (let tries = 0; tries < 50 && marks() === before; tries++) {
+            if (Math.abs(surface.scrollTop - target) > 1) surface.scrollTop = target;
             await frames();
             document.dispatchEvent(new KeyboardEvent('keydown', { key: 'd', ctrlKey: true, bubbles: true }));
             await frames();
@@ -198,12 +204,15 @@ test('a place saved twice and a 201st mark are refused with their sentences', as
         }
         return marks();
       },
-      { section, from, to },
+      { section, from, to, steps: STEPS },
     );
   for (const [section, from, to] of [
-    [1, 1, 98],
-    [2, 0, 98],
-    [3, 0, 1],
+    [1, 1, STEPS],
+    [2, 0, STEPS],
+    [3, 0, STEPS],
+    [4, 0, STEPS],
+    [5, 0, STEPS],
+    [6, 0, 19],
   ] as const) {
     for (let at = from; at <= to; at += 10) await placesIn(section, at, Math.min(to, at + 9));
   }
