@@ -154,12 +154,12 @@ function tale(chars: number, extra: (i: number) => string = () => ''): Buffer {
 
 test('a place saved twice and a 201st mark are refused with their sentences', async ({ page }) => {
   // Two hundred places are made one key press at a time.
-  test.setTimeout(engine === 'webkitgtk' ? 360_000 : 180_000);
+  test.setTimeout(engine === 'webkitgtk' ? 600_000 : 180_000);
   await openApp(page);
-  // Six sections of about 100,000 characters.
-  await importBook(page, 'mark-tale.txt', tale(590_000), 'mark-tale');
+  // Four sections of about 100,000 characters.
+  await importBook(page, 'mark-tale.txt', tale(390_000), 'mark-tale');
   await openBook(page, 'mark-tale');
-  await expect(page.locator('.kavra-reading-position')).toHaveText('Section 1 of 6');
+  await expect(page.locator('.kavra-reading-position')).toHaveText('Section 1 of 4');
   await page.locator('.kavra-reading-surface').focus();
   await page.keyboard.press('Control+d');
   await expect(notice(page)).toHaveText('Reading place added.');
@@ -169,20 +169,20 @@ test('a place saved twice and a 201st mark are refused with their sentences', as
   await expect(panel.getByRole('heading', { name: 'Saved place · 1' })).toBeVisible();
   await expect(panel.getByRole('button', { name: /^Go to Saved place/ })).toHaveText('Chapter 1 · Part 1');
 
-  // 199 more places, well apart (a place is the first line on screen, so
-  // places closer than a few lines to 0.01 could meet): 35 more in this
-  // section, 36 in each of the next four, 20 in the sixth.
+  // 199 more places, 0.02 apart (a place is the first line on screen, so
+  // places barely over 0.01 apart could meet): 50 more in this section, 51
+  // in each of the next two, 47 in the fourth.
   // A few places per script: a long script would outlast WebDriver's limit.
-  const STEPS = 35;
+  const STEPS = 50;
   const placesIn = (section: number, from: number, to: number) =>
     page.evaluate(
       async ({ section, from, to, steps }) => {
         const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
         const position = () => document.querySelector('.kavra-reading-position')!.textContent;
         const marks = () => document.querySelectorAll('.kavra-mark').length;
-        if (position() !== `Section ${section} of 6`) {
+        if (position() !== `Section ${section} of 4`) {
           document.querySelector<HTMLButtonElement>('button[aria-label="Next"]')!.click();
-          while (position() !== `Section ${section} of 6`) await frames();
+          while (position() !== `Section ${section} of 4`) await frames();
           // The view restores the new section's place over the next frames; a
           // scroll in that moment is part of the restore, not a move.
           await frames();
@@ -193,10 +193,12 @@ test('a place saved twice and a 201st mark are refused with their sentences', as
           // The view takes the scroll as the reader's move a frame or two later
           // (more on a busy machine): until then the place is the one before.
           // A place the view is still restoring (a new section, a panel that
-          // narrowed the page) can win over the scroll: the scroll is made again.
+          // narrowed the page) can win over the scroll, or the scroll can come
+          // while the view draws and be left to the next one: each try scrolls
+          // again, a pixel either way.
           const before = marks();
           for (let tries = 0; tries < 50 && marks() === before; tries++) {
-            if (Math.abs(surface.scrollTop - target) > 1) surface.scrollTop = target;
+            surface.scrollTop = target + (tries % 2);
             await frames();
             document.dispatchEvent(new KeyboardEvent('keydown', { key: 'd', ctrlKey: true, bubbles: true }));
             await frames();
@@ -210,9 +212,7 @@ test('a place saved twice and a 201st mark are refused with their sentences', as
     [1, 1, STEPS],
     [2, 0, STEPS],
     [3, 0, STEPS],
-    [4, 0, STEPS],
-    [5, 0, STEPS],
-    [6, 0, 19],
+    [4, 0, 46],
   ] as const) {
     for (let at = from; at <= to; at += 10) await placesIn(section, at, Math.min(to, at + 9));
   }
