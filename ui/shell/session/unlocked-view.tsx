@@ -11,7 +11,7 @@ import { Workspace } from '../workspace-layout';
 import { openWorkspace, type OpenWorkspace } from '../open-workspace';
 import { registerDispatchActivity, unsavedWork } from '../workspace-activity';
 import { createWorkspaceDispatch, useWindowDragRegion } from '../workspace-dispatch';
-import { libraryFolderImport, libraryRail, LibraryWorkspace } from './library-workspace';
+import { libraryFolderImport, libraryRail, LibraryWorkspace, NARROW_WIDTH } from './library-workspace';
 import type { LibrarySlot } from './library-slot';
 import type { UnlockedWorkspace } from './session-root';
 
@@ -43,6 +43,7 @@ export function UnlockedView(props: UnlockedViewProps) {
   const imports = useRef<((files: File[]) => Promise<void> | void) | null>(null);
   const [library, setLibrary] = useState<Library | null>(null);
   const [sidebarHidden, setSidebarHidden] = useState(false);
+  const [narrowOpen, setNarrowOpen] = useState(false);
   const [folderReport, setFolderReport] = useState<{ status?: string; error?: string }>({});
 
   useEffect(() => {
@@ -116,7 +117,13 @@ export function UnlockedView(props: UnlockedViewProps) {
             library={library}
             onLibrary={setLibrary}
             sidebarHidden={sidebarHidden}
-            toggleSidebar={() => setSidebarHidden((hidden) => !hidden)}
+            narrowOpen={narrowOpen}
+            toggleSidebar={() => {
+              if (appStore.width.peek() <= NARROW_WIDTH) {
+                setSidebarHidden(false);
+                setNarrowOpen((open) => !open);
+              } else setSidebarHidden((hidden) => !hidden);
+            }}
           />
         )
       : props.library;
