@@ -2,7 +2,7 @@ import { convertBookHere, isZipBased, normalExtension } from './convert';
 import type { BookDocument } from './document';
 import { ConvertError, MSG } from './errors';
 import type { ZipReply } from './zip-worker';
-import { readZip, readZipNative, type ZipFiles } from './zip';
+import { readZipNative, type ZipFiles } from './zip';
 
 // Starting a module worker costs 20-40 ms, more than inflating a small archive
 // takes on this thread with the engine's native decompressor, so only archives
@@ -20,7 +20,7 @@ function readZipInWorker(bytes: Uint8Array): Promise<ZipFiles> {
     try {
       worker = new Worker(new URL('./zip-worker.ts', import.meta.url), { type: 'module' });
     } catch {
-      resolve(readZip(bytes));
+      resolve(readZipNative(bytes));
       return;
     }
     worker.onmessage = (event: MessageEvent<ZipReply>) => {
@@ -31,11 +31,7 @@ function readZipInWorker(bytes: Uint8Array): Promise<ZipFiles> {
     };
     const fallback = () => {
       worker.terminate();
-      try {
-        resolve(readZip(bytes));
-      } catch (error) {
-        reject(error);
-      }
+      resolve(readZipNative(bytes));
     };
     worker.onerror = fallback;
     worker.onmessageerror = fallback;

@@ -59,3 +59,127 @@ export function epub(
   }
   return { ...files, ...options.extra };
 }
+
+/**
+ * Raw DEFLATE data (one block of fixed codes) that inflates to `length` zero
+ * bytes: a literal, then copies of 258 bytes at distance 1, 13 bits each. A
+ * 64 MiB output takes about 420 KB, the way a ZIP bomb is built.
+ */
+export function deflatedZeros(length: number): Uint8Array {
+  const out = new Uint8Array(Math.ceil(((length / 258) * 13 + 8 * 258 + 24) / 8));
+  let at = 0;
+  let pending = 0;
+  let count = 0;
+  const bits = (value: number, width: number) => {
+    pending |= value << count;
+    count += width;
+    for (; count >= 8; count -= 8, pending >>>= 8) out[at++] = pending & 0xff;
+  };
+  // Huffman codes go most significant bit first.
+  const code = (value: number, width: number) => {
+    let reversed = 0;
+    for (let i = 0; i < width; i++) reversed |= ((value >> i) & 1) << (width - 1 - i);
+    bits(reversed, width);
+  };
+  bits(1, 1); // last block
+  bits(1, 2); // fixed codes
+  let left = length;
+  if (left > 0) {
+    code(0x30, 8); // literal 0
+    left--;
+  }
+  for (; left >= 258; left -= 258) code(0b11000101_00000, 13); // length 258, distance 1
+  for (; left > 0; left--) code(0x30, 8);
+  code(0, 7); // end of block
+  if (count > 0) out[at++] = pending & 0xff;
+  return out.slice(0, at);
+}
+
+export interface RawEntry {
+  name: string;
+  /** The stored or compressed bytes as they sit in the file. */
+  data: Uint8Array;
+  /** 8 deflated (default), 0 stored. */
+  method?: number;
+  /** Expanded size as the archive declares it. */
+  size: number;
+}
+
+/**
+ * A ZIP written byte by byte, so its sizes and offsets can lie. `records`
+ * lists the central directory (default: one record per entry); each record
+ * names the entry whose local header and data it points at (`shift` bytes
+ * further on, to point into the middle of it).
+ */
+export function rawZip(
+  entries: RawEntry[],
+  records: { entry: number; name: string; size?: number; shift?: number }[] = entries.map((e, i) => ({
+    entry: i,
+    name: e.name,
+  })),
+): Uint8Array {
+  const encoder = new TextEncoder();
+  const parts: Uint8Array[] = [];
+  const offsets: number[] = [];
+  let offset = 0;
+  const header = (length: number, fill: (view: DataView) => void, name: Uint8Array) => {
+    const bytes = new Uint8Array(length + name.length);
+    fill(new DataView(bytes.buffer));
+    bytes.set(name, length);
+    return bytes;
+  };
+  for (const entry of entries) {
+    const name = encoder.encode(entry.name);
+    const local = header(
+      30,
+      (v) => {
+        v.setUint32(0, 0x04034b50, true);
+        v.setUint16(4, 20, true);
+        v.setUint16(8, entry.method ?? 8, true);
+        v.setUint32(18, entry.data.length, true);
+        v.setUint32(22, entry.size, true);
+        v.setUint16(26, name.length, true);
+      },
+      name,
+    );
+    offsets.push(offset);
+    parts.push(local, entry.data);
+    offset += local.length + entry.data.length;
+  }
+  const directory = offset;
+  for (const record of records) {
+    const entry = entries[record.entry] as RawEntry;
+    const name = encoder.encode(record.name);
+    const central = header(
+      46,
+      (v) => {
+        v.setUint32(0, 0x02014b50, true);
+        v.setUint16(4, 20, true);
+        v.setUint16(6, 20, true);
+        v.setUint16(10, entry.method ?? 8, true);
+        v.setUint32(20, entry.data.length, true);
+        v.setUint32(24, record.size ?? entry.size, true);
+        v.setUint16(28, name.length, true);
+        v.setUint32(42, (offsets[record.entry] as number) + (record.shift ?? 0), true);
+      },
+      name,
+    );
+    parts.push(central);
+    offset += central.length;
+  }
+  const end = new Uint8Array(22);
+  const view = new DataView(end.buffer);
+  view.setUint32(0, 0x06054b50, true);
+  view.setUint16(8, records.length, true);
+  view.setUint16(10, records.length, true);
+  view.setUint32(12, offset - directory, true);
+  view.setUint32(16, directory, true);
+  parts.push(end);
+  const out = new Uint8Array(offset + end.length);
+  let at = 0;
+  for (const part of parts) {
+    out.set(part, at);
+    at += part.length;
+  }
+  return out;
+}

@@ -46,10 +46,10 @@ export function markupCases(): [string, Resolvers][] {
 }
 
 /** Every chapter-like page of a ZIP-based book, with the resolvers a book would use. */
-export function bookCases(bytes: Uint8Array): [string, Resolvers][] {
+export async function bookCases(bytes: Uint8Array): Promise<[string, Resolvers][]> {
   let files: Map<string, Uint8Array>;
   try {
-    files = readZip(bytes);
+    files = await readZip(bytes);
   } catch {
     return [];
   }
