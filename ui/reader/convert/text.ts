@@ -1,5 +1,5 @@
-import { marked } from 'marked';
 import { type BookDocument, SectionList } from './document';
+import { renderMarkdown } from './markdown';
 import { escapeHtml, pause } from './markup';
 import { sanitize } from './sanitize';
 
@@ -36,7 +36,7 @@ export async function convertText(text: string, extension: string): Promise<Book
   const parts = splitParts(text);
   const list = new SectionList();
   for (const [i, part] of parts.entries()) {
-    const markup = markdown ? marked.parse(part, { async: false }) : paragraphsToHtml(part);
+    const markup = markdown ? renderMarkdown(part) : paragraphsToHtml(part);
     const { html, text: plain } = sanitize(markup);
     list.add({ title: parts.length === 1 ? 'Book' : `Part ${i + 1}`, html, text: plain });
     await pause();
