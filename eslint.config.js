@@ -1,28 +1,29 @@
 import tseslint from 'typescript-eslint';
 import importX from 'eslint-plugin-import-x';
 
-// Layers of the interface and what each must not import: records stands alone;
-// vault builds on records; reader on records and vault; the shell on all.
-const forbidden = {
-  records: ['vault', 'reader', 'shell'],
-  vault: ['reader', 'shell'],
-  reader: ['shell'],
+// Rooms of the interface and the rooms each may use. The floor (kit) uses
+// nothing of ours; records stand on the kit; the vault on records; the book
+// formats on records at most; reading on the formats and the vault; the
+// library on reading; the shell on all. An arrow against this order fails lint.
+const rooms = {
+  kit: [],
+  records: ['kit'],
+  vault: ['kit', 'records'],
+  formats: ['kit', 'records'],
+  reading: ['kit', 'records', 'vault', 'formats'],
+  library: ['kit', 'records', 'vault', 'formats', 'reading'],
+  shell: ['kit', 'records', 'vault', 'formats', 'reading', 'library'],
 };
 
-const boundaryRules = Object.entries(forbidden).map(([layer, banned]) => ({
-  files: [`ui/${layer}/**/*.{ts,tsx}`],
-  rules: {
-    'no-restricted-imports': [
-      'error',
-      {
-        patterns: banned.map((other) => ({
-          group: [`**/${other}`, `**/${other}/**`],
-          message: `ui/${layer} must not depend on ui/${other}.`,
-        })),
-      },
-    ],
-  },
-}));
+const roomZones = Object.entries(rooms).flatMap(([room, uses]) =>
+  Object.keys(rooms)
+    .filter((other) => other !== room && !uses.includes(other))
+    .map((other) => ({
+      target: `./ui/${room}`,
+      from: `./ui/${other}`,
+      message: `ui/${room} must not depend on ui/${other}.`,
+    })),
+);
 
 export default tseslint.config(
   {
@@ -43,6 +44,7 @@ export default tseslint.config(
     settings: { 'import-x/resolver': { typescript: true, node: true } },
     rules: {
       'import-x/no-cycle': ['error', { ignoreExternal: true }],
+      'import-x/no-restricted-paths': ['error', { zones: roomZones }],
       'no-restricted-properties': [
         'error',
         { property: 'innerHTML', message: 'Build nodes, or go through the sanitiser.' },
@@ -59,10 +61,9 @@ export default tseslint.config(
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
     },
   },
-  ...boundaryRules,
   {
     // The sanitiser and tests are the places that may turn markup into nodes.
-    files: ['ui/reader/convert/sanitize*.ts', '**/*.test.{ts,tsx}', 'tests/**'],
+    files: ['ui/formats/sanitize*.ts', '**/*.test.{ts,tsx}', 'tests/**'],
     rules: { 'no-restricted-properties': 'off', 'no-restricted-syntax': 'off' },
   },
   {

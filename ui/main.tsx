@@ -2,9 +2,9 @@ import { render } from 'preact';
 import { VaultSession } from './vault/session';
 import { vaultApi } from './vault/session-api';
 import { connectSession, pageEnvironment } from './vault/session-events';
-import { SessionRoot } from './shell/session/SessionRoot';
-import { LazyWorkspace } from './shell/session/LazyWorkspace';
-import './shell/tokens.css';
+import { SessionRoot } from './shell/session/session-root';
+import { LazyWorkspace } from './shell/session/lazy-workspace';
+import './kit/tokens.css';
 import './shell/session/session.css';
 
 const mount = document.getElementById('app');

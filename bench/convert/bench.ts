@@ -2,7 +2,7 @@
 // with this system's converter or with foliate-js for comparison, and keeps
 // the result alive until the next call so the runner can weigh it.
 import { makeBook } from 'foliate-js/view.js';
-import { convertBook } from '../../ui/reader/convert';
+import { convertBook } from '../../ui/formats';
 // The converter as it stood at an earlier commit (`--before REV`); without
 // that option this is the current converter again and is never run.
 import { convertBook as convertBookBefore } from 'convert-before';

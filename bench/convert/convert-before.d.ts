@@ -1,3 +1,3 @@
 declare module 'convert-before' {
-  export { convertBook } from '../../ui/reader/convert';
+  export { convertBook } from '../../ui/formats';
 }

@@ -56,16 +56,28 @@ const books = readFileSync(resolve(corpus, 'MANIFEST.tsv'), 'utf8')
   .map(([path, format]) => ({ path, format, bytes: statSync(resolve(corpus, path)).size }));
 
 // The earlier converter is taken from git as it was committed, never from the work tree.
-let beforeEntry = resolve(root, 'ui/reader/convert/index.ts');
+// Commits before the interface was split into rooms keep it under ui/reader/convert.
+let beforeEntry = resolve(root, 'ui/formats/index.ts');
 if (BEFORE) {
   const dir = resolve(root, 'node_modules/.cache/bench-convert-before');
   rmSync(dir, { recursive: true, force: true });
   mkdirSync(dir, { recursive: true });
-  const archive = execFileSync('git', ['-C', root, 'archive', '--format=tar', BEFORE, 'ui/reader/convert'], {
+  const folder = ['ui/formats', 'ui/reader/convert'].find((candidate) => {
+    try {
+      execFileSync('git', ['-C', root, 'cat-file', '-e', `${BEFORE}:${candidate}/index.ts`], {
+        stdio: 'ignore',
+      });
+      return true;
+    } catch {
+      return false;
+    }
+  });
+  if (!folder) throw new Error(`No converter found at ${BEFORE}`);
+  const archive = execFileSync('git', ['-C', root, 'archive', '--format=tar', BEFORE, folder], {
     maxBuffer: 64 * 1048576,
   });
   execFileSync('tar', ['-x', '-C', dir], { input: archive });
-  beforeEntry = resolve(dir, 'ui/reader/convert/index.ts');
+  beforeEntry = resolve(dir, `${folder}/index.ts`);
 }
 
 // Serves the corpus beside the page, read-only, on loopback.

@@ -18,11 +18,11 @@ registerHooks({
   },
 });
 
-type Listing = typeof import('../../ui/reader/library/listing');
-type LibraryBook = import('../../ui/reader/library/model').LibraryBook;
-type LibrarySort = import('../../ui/reader/library/model').LibrarySort;
+type Listing = typeof import('../../ui/library/listing');
+type LibraryBook = import('../../ui/library/model').LibraryBook;
+type LibrarySort = import('../../ui/library/model').LibrarySort;
 
-const L: Listing = await import(new URL('../../ui/reader/library/listing.ts', import.meta.url).href);
+const L: Listing = await import(new URL('../../ui/library/listing.ts', import.meta.url).href);
 
 const WORDS = ['sea', 'night', 'garden', 'Émile', 'river', 'letters', 'winter', 'château', 'voyage', 'house'];
 const STATUSES = ['To read', 'Reading', 'Finished', 'Paused'];

@@ -3,8 +3,8 @@
 // layout and reports each turn's time to the next painted frame.
 import { render } from 'preact';
 import { note } from '../../ui/records/testing/fixtures';
-import { ReadingView, type ReadingController } from '../../ui/reader/reading';
-import '../../ui/shell/tokens.css';
+import { ReadingView, type ReadingController } from '../../ui/reading';
+import '../../ui/kit/tokens.css';
 
 declare global {
   interface Window {

@@ -2,12 +2,12 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { page, userEvent } from 'vitest/browser';
-import { appStore } from './appStore';
-import { MenuLayer } from './menu/MenuLayer';
-import { closeMenu, openMenu } from './menu/menuService';
-import { Pane, Separator } from './panes/Separator';
-import { PaneStore } from './panes/paneStore';
-import './tokens.css';
+import { appStore } from './app-store';
+import { MenuLayer } from './menu/menu-layer';
+import { closeMenu, openMenu } from './menu/menu-service';
+import { Pane, Separator } from './panes/separator';
+import { PaneStore } from './panes/pane-store';
+import '../kit/tokens.css';
 import './shell.css';
 import { installTooltips } from './tooltip';
 

@@ -1,4 +1,4 @@
-import { localKeyCaps } from './keyHints';
+import { localKeyCaps } from './key-hints';
 
 // Any control with `data-tooltip` (and optionally `data-key-hint`) gets a
 // tooltip; one delegated listener set serves the whole document, so

@@ -2,7 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { defaultReadingState, newDocument, type OpCall, type VaultDocument } from '../records';
 import { createVaultAccess } from './access';
 import { createEncryptedBackend } from './backend';
-import { encodeBase64 } from './base64';
+import { encodeBase64 } from '../kit/base64';
 import { openVault, parseEnvelope } from './cipher';
 import { openVaultDatabaseNamed, readCurrent } from './storage';
 import { createVaultWriter } from './vault-writer';

@@ -1,4 +1,4 @@
-import { BASE64_PATTERN, decodeBase64, decodedLength, encodeBase64 } from './base64';
+import { BASE64_PATTERN, decodeBase64, decodedLength, encodeBase64 } from '../kit/base64';
 import { checkOpened, checkSealable } from './document-check';
 import { encodePlaintext, type AttachmentBytesCache } from './plaintext';
 

@@ -43,4 +43,4 @@ export {
   type VaultWriter,
   type VaultWriterOptions,
 } from './vault-writer';
-export { decodeBase64, encodeBase64 } from './base64';
+export { decodeBase64, encodeBase64 } from '../kit/base64';

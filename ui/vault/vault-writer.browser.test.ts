@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { encodeBase64 } from './base64';
+import { encodeBase64 } from '../kit/base64';
 import { openVault, parseEnvelope } from './cipher';
 import { defaultReadingState, newDocument } from '../records';
 import {

@@ -110,7 +110,7 @@ test('start-up fetches only the page, the entry script, the main style sheet and
   expect(chunkScripts()).toHaveLength(1);
   // The workspace chunk's own style sheet is asked for together with its script.
   const sheets = beforeWorkspace.filter((path) => path.endsWith('.css'));
-  expect(sheets.filter((path) => !path.startsWith('/assets/UnlockedView-'))).toHaveLength(1);
+  expect(sheets.filter((path) => !path.startsWith('/assets/unlocked-view-'))).toHaveLength(1);
   // The operation engine (its operation names) is not part of the first code.
   const entryText = await (await page.request.get(`${loopbackOrigin()}${entry}`)).text();
   expect(entryText).not.toContain('kavra.reader.update');

@@ -3,7 +3,7 @@
 // place and has its reading state saved at once, before the reader does
 // anything.
 import type { Page } from '@playwright/test';
-import { epub, zip } from '../../../ui/reader/convert/fixtures';
+import { epub, zip } from '../../../ui/formats/fixtures';
 import { APP_ORIGIN, expect, openApp, test } from './fixtures';
 
 const TITLE = 'Twelve Rivers';

@@ -1,5 +1,5 @@
 import type { IconNode } from 'lucide';
-import type { IconName } from '../icons';
+import type { IconName } from '../../kit/icons';
 import { normalizeLabel } from './normalize';
 
 export interface MenuAction {

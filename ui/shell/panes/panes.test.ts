@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { paneKey, PANES, readPaneSizes, releaseDrag } from './paneRules';
-import { PaneStore } from './paneStore';
+import { paneKey, PANES, readPaneSizes, releaseDrag } from './pane-rules';
+import { PaneStore } from './pane-store';
 
 describe('pane rules', () => {
   const tree = PANES.tree;

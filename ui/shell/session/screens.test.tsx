@@ -4,9 +4,9 @@ import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { VaultSession } from '../../vault/session';
 import type { PassphraseRequest, SessionVaultApi } from '../../vault/session-types';
-import { LockScreen } from './LockScreen';
-import { PassphrasePrompt } from './PassphrasePrompt';
-import { PrivacySection } from './PrivacySection';
+import { LockScreen } from './lock-screen';
+import { PassphrasePrompt } from './passphrase-prompt';
+import { PrivacySection } from './privacy-section';
 
 let root: HTMLElement;
 beforeEach(() => {

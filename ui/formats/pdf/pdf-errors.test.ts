@@ -1,0 +1,23 @@
+import { describe, expect, it } from 'vitest';
+import { MSG } from '../messages';
+import { describePdfFailure, PdfTimeoutError } from './pdf-errors';
+
+function named(name: string, message: string): Error {
+  return Object.assign(new Error(message), { name });
+}
+
+describe('PDF import failures', () => {
+  it.each([
+    [new PdfTimeoutError(), MSG.pdfTimeout],
+    [named('PasswordException', 'No password given'), MSG.pdfPassword],
+    [named('InvalidPDFException', 'Invalid Root reference.'), MSG.pdfDamaged],
+    [named('InvalidPDFException', 'The PDF file is empty, i.e. its size is zero bytes.'), MSG.pdfDamaged],
+    [named('UnknownErrorException', 'Bad FCHECK in flate stream: 120, 253'), MSG.pdfDamaged],
+    [named('FormatError', 'Invalid XRef stream header'), MSG.pdfDamaged],
+    [new Error('Invalid PDF structure.'), MSG.pdfDamaged],
+    [new Error('Out of memory while decoding'), 'Out of memory while decoding'],
+    [{}, MSG.couldNotImport],
+  ])('%o', (error, shown) => {
+    expect(describePdfFailure(error)).toBe(shown);
+  });
+});

@@ -1,0 +1,351 @@
+// The library of one window, without its views: the books of the current
+// state, filters and sort, tabs and panes, the import queue, the details
+// sidebar and the alert line, and the flush that guards every navigation.
+// Views read its signals and call its actions; the shell supplies the host.
+import { batch, computed, signal, type ReadonlySignal } from '@preact/signals';
+import {
+  detailsText,
+  findProperty,
+  SERIES_PROPERTY_ID,
+  type Dispatch,
+  type Notebook,
+  type VaultState,
+} from '../records';
+import { decodeBase64 } from '../kit/base64';
+import { dispatchSave, type UnsavedWorkRegistry } from '../reading/unsaved';
+import type { SaveReading } from '../reading/save-loop';
+import type { ImportEnvironment, ImportFile } from './import/import-book';
+import { ImportQueue, type PassSummary } from './import/import-queue';
+import { bookFiles } from '../formats/book-files';
+import { errorMessage, MSG } from '../formats/messages';
+import { toggleBookmark } from './bookmarks';
+import { strictDispatch } from './dispatching';
+import { flushLibrary, type FlushSteps } from './flush';
+import { formatChoices, libraryList } from './listing';
+import { NO_FILTERS, readSort, type LibraryBook, type LibraryFilters, type LibrarySort } from './model';
+import * as panes from './panes';
+import { waitUntilReady } from './readiness';
+import { restoreRailOrder, type RailOrder } from './rail';
+import { isActiveBook, libraryBooks } from './source';
+
+export const ORIGINAL_UNAVAILABLE = 'The original file is unavailable for this book.';
+export const REMOVE_FALLBACK = 'Could not remove this book';
+export const BOOKMARK_FALLBACK = 'Could not update your bookmarks';
+
+export interface PrefAccess {
+  get(key: string): unknown;
+  set(key: string, value: unknown): void;
+}
+
+export interface LibraryHost {
+  state: ReadonlySignal<VaultState>;
+  /** The notebook of the document the backend last adopted or committed. */
+  notebook: ReadonlySignal<Notebook | undefined>;
+  /** The backend has delivered its first state. */
+  ready: ReadonlySignal<boolean>;
+  dispatch: Dispatch;
+  prefs: PrefAccess;
+  convertBook: ImportEnvironment['convertBook'];
+  /** Flush steps the unsaved-work registry and the backend own. */
+  saveUnsavedWork(): Promise<void>;
+  vaultIdle(): Promise<void>;
+  retryPreferences(): Promise<void>;
+  /** Where long-lived editors list their unsaved work. */
+  unsavedWork?: UnsavedWorkRegistry;
+}
+
+export const BOOK_INFO_FALLBACK = 'Could not save book information';
+
+/** What the author and series editor saw when it opened: the base of its save. */
+export interface BookInfoBase {
+  details: string | null;
+  series: string;
+}
+
+export interface BookInfo {
+  author: string;
+  series: { name: string; position: string };
+}
+
+export interface OriginalFile {
+  name: string;
+  mime: string;
+  bytes: Uint8Array<ArrayBuffer>;
+}
+
+export function createLibrary(host: LibraryHost) {
+  const dispatch = strictDispatch(host.dispatch, MSG.couldNotImport);
+  const queue = new ImportQueue({
+    ready: () => host.ready.peek(),
+    setImportFolder: (name) => host.prefs.set('read.importFolder', name),
+    attachments: () => host.notebook.peek()?.attachments ?? [],
+    dispatch: (name, args) => dispatch(name, args),
+    convertBook: host.convertBook,
+  });
+
+  const layout = signal<panes.PaneLayout>(panes.initialLayout([]));
+  const filters = signal<LibraryFilters>(NO_FILTERS);
+  const sort = signal<LibrarySort>(readSort(host.prefs.get('read.librarySort')));
+  const rail = signal<RailOrder>(restoreRailOrder(host.prefs.get('read.rail')));
+  const detailsFor = signal<string | null>(null);
+  const alert = signal('');
+  const paletteOpen = signal(false);
+  /** Asks the page's import input to open its file picker. */
+  const pickerRequests = signal(0);
+
+  const books = computed(() => libraryBooks(host.state.value, host.notebook.value));
+  const list = computed(() => libraryList(books.value, filters.value, sort.value));
+  const formats = computed(() => formatChoices(books.value));
+  const activeTab = computed(() => panes.activeTab(layout.value));
+  // Reads `.value`, so a view that looks a book up re-renders when the book changes.
+  const bookById = (id: string): LibraryBook | undefined => books.value.find((b) => b.id === id);
+
+  let storedPins: readonly string[] = [];
+  /** Replaces the layout; pins go to the vault whenever their order changes. */
+  const setLayout = (next: panes.PaneLayout) => {
+    layout.value = next;
+    const pins = next.pinned;
+    if (pins.length !== storedPins.length || pins.some((id, i) => id !== storedPins[i])) {
+      storedPins = pins;
+      host.prefs.set('read.pinned', [...pins]);
+    }
+  };
+
+  // Reading views save through the library, so its flush can wait for every
+  // save in flight; a refusal comes back to the view, which shows it.
+  const pendingSaves = new Set<Promise<void>>();
+  const quietSave = dispatchSave(host.dispatch);
+  const saveReading: SaveReading = (id, state, base) => {
+    const saving = quietSave(id, state, base);
+    pendingSaves.add(saving);
+    const forget = () => void pendingSaves.delete(saving);
+    saving.then(forget, forget);
+    return saving;
+  };
+
+  const steps: FlushSteps = {
+    importsIdle: () => queue.idle(),
+    readingSavesSettled: async () => {
+      while (pendingSaves.size > 0) await Promise.allSettled([...pendingSaves]);
+    },
+    pendingImports: () => queue.pendingMessage(),
+    saveUnsavedWork: () => host.saveUnsavedWork(),
+    vaultIdle: () => host.vaultIdle(),
+    retryPreferences: () => host.retryPreferences(),
+  };
+
+  const flush = () => flushLibrary(steps);
+  /**
+   * The flush of a lock or a window close: everything is saved as for a
+   * navigation, but failed imports (kept only in memory) do not hold the
+   * vault open.
+   */
+  const flushForLock = () => flushLibrary({ ...steps, pendingImports: () => null });
+
+  /** Runs `go` after a successful flush; a failure stays in the alert line and nothing moves. */
+  async function navigate(go: () => void | Promise<void>): Promise<boolean> {
+    try {
+      await flush();
+    } catch (error) {
+      alert.value = errorMessage(error, 'Could not save your changes. Try again.');
+      return false;
+    }
+    alert.value = '';
+    await go();
+    return true;
+  }
+
+  /** Layout changes that refuse (pane limits) report in the alert line. */
+  function change(update: (current: panes.PaneLayout) => panes.PaneLayout): boolean {
+    try {
+      setLayout(update(layout.peek()));
+      return true;
+    } catch (error) {
+      alert.value = errorMessage(error, 'Could not change the panes');
+      return false;
+    }
+  }
+
+  /** The current pane shows the collection: its placeholder tab, or a new one. */
+  function showCollection(): void {
+    const current = layout.peek();
+    const pane = current.panes[current.current];
+    const placeholder = pane?.tabs.find(panes.isPlaceholder);
+    setLayout(placeholder ? panes.focusTab(current, placeholder) : panes.newTab(current));
+  }
+
+  return {
+    queue,
+    layout: layout as ReadonlySignal<panes.PaneLayout>,
+    filters: filters as ReadonlySignal<LibraryFilters>,
+    sort: sort as ReadonlySignal<LibrarySort>,
+    rail: rail as ReadonlySignal<RailOrder>,
+    detailsFor: detailsFor as ReadonlySignal<string | null>,
+    alert: alert as ReadonlySignal<string>,
+    paletteOpen: paletteOpen as ReadonlySignal<boolean>,
+    pickerRequests: pickerRequests as ReadonlySignal<number>,
+    openPalette(): void {
+      paletteOpen.value = true;
+    },
+    closePalette(): void {
+      paletteOpen.value = false;
+    },
+    /** "Import books" from the rail or the palette: opens the file picker. */
+    pickFiles(): void {
+      pickerRequests.value = pickerRequests.peek() + 1;
+    },
+    books,
+    list,
+    formats,
+    activeTab,
+    bookById,
+    unsavedWork: host.unsavedWork,
+    state: host.state,
+    notebook: host.notebook,
+    saveReading,
+
+    /** Reads rail order and sort again, as after a reload from another window. */
+    applyPrefs(): void {
+      batch(() => {
+        sort.value = readSort(host.prefs.get('read.librarySort'));
+        rail.value = restoreRailOrder(host.prefs.get('read.rail'));
+      });
+    },
+
+    /** On the first state: pinned tabs of active books open first in the first pane. */
+    restorePins(): void {
+      const state = host.state.peek();
+      const pins = panes.restorePins(host.prefs.get('read.pinned'), (id) => isActiveBook(state, id));
+      storedPins = pins;
+      // The list shows before the first state is ready; a book opened in that
+      // moment stays open after the pinned tabs, and keeps the focus.
+      const before = layout.peek();
+      let next = panes.initialLayout(pins);
+      for (const id of before.panes.flatMap((pane) => pane.tabs)) {
+        if (!panes.isPlaceholder(id) && isActiveBook(state, id)) next = panes.openBook(next, id);
+      }
+      const active = panes.activeTab(before);
+      if (!panes.isPlaceholder(active) && panes.findTab(next, active) >= 0)
+        next = panes.focusTab(next, active);
+      layout.value = next;
+    },
+
+    whenReady: () => waitUntilReady(() => host.ready.peek()),
+    flush,
+    flushForLock,
+    navigate,
+    dismissAlert(): void {
+      alert.value = '';
+    },
+    showAlert(message: string): void {
+      alert.value = message;
+    },
+
+    setFilters(patch: Partial<LibraryFilters>): void {
+      filters.value = { ...filters.peek(), ...patch };
+    },
+    resetFilters(): void {
+      filters.value = { ...NO_FILTERS, view: filters.peek().view };
+    },
+    setSort(next: LibrarySort): void {
+      sort.value = next;
+      host.prefs.set('read.librarySort', next);
+    },
+
+    /** Switches between the collection and the Bookmarks view (a navigation). */
+    showView(view: LibraryFilters['view']): Promise<boolean> {
+      return navigate(() => {
+        filters.value = { ...filters.peek(), view };
+        showCollection();
+      });
+    },
+
+    /** "All books": the current pane shows the collection. */
+    showAllBooks(): Promise<boolean> {
+      return navigate(showCollection);
+    },
+
+    openBook(id: string): Promise<boolean> {
+      return navigate(() => {
+        detailsFor.value = null;
+        setLayout(panes.openBook(layout.peek(), id));
+      });
+    },
+    focusTab(id: string): Promise<boolean> {
+      return navigate(() => setLayout(panes.focusTab(layout.peek(), id)));
+    },
+    closeTab(id: string): Promise<boolean> {
+      return navigate(() => setLayout(panes.closeTab(layout.peek(), id)));
+    },
+    cycleTab(step: 1 | -1): Promise<boolean> {
+      return navigate(() => setLayout(panes.cycleTab(layout.peek(), step)));
+    },
+    newTab: () => change(panes.newTab),
+    openNewPane: () => change(panes.openNewPane),
+    closePane: (index: number) => navigate(() => void change((l) => panes.closePane(l, index))),
+    moveTab: (id: string, target: number | 'new') => change((l) => panes.moveTab(l, id, target)),
+    splitTab: (id: string) => change((l) => panes.splitTab(l, id)),
+    togglePin: (id: string) => change((l) => panes.togglePin(l, id)),
+    focusPane: (index: number) => change((l) => panes.focusPane(l, index)),
+
+    openDetails(id: string): void {
+      detailsFor.value = id;
+    },
+    closeDetails(): void {
+      detailsFor.value = null;
+    },
+
+    importFiles(files: readonly ImportFile[], folderName?: string): Promise<PassSummary> {
+      return queue.importFiles(files, folderName);
+    },
+
+    async toggleBookmark(bookId: string): Promise<void> {
+      const change = toggleBookmark(host.notebook.peek()?.bookmarks ?? [], bookId);
+      try {
+        await strictDispatch(host.dispatch, BOOKMARK_FALLBACK)('kavra.bookmark.change', change);
+      } catch (error) {
+        alert.value = errorMessage(error, BOOKMARK_FALLBACK);
+      }
+    },
+
+    /** Removes a book after the view asked "Remove book?"; its tabs close with it. */
+    removeBook(id: string): Promise<boolean> {
+      return navigate(async () => {
+        try {
+          await strictDispatch(host.dispatch, REMOVE_FALLBACK)('kavra.book.remove', { id });
+        } catch (error) {
+          alert.value = errorMessage(error, REMOVE_FALLBACK);
+          return;
+        }
+        if (detailsFor.peek() === id) detailsFor.value = null;
+        setLayout(panes.closeBookTabs(layout.peek(), id));
+      });
+    },
+
+    bookInfoBase(id: string): BookInfoBase {
+      const properties = host.state.peek().recs.get(id)?.body?.properties;
+      const series = findProperty(properties, SERIES_PROPERTY_ID);
+      return { details: detailsText(properties), series: series ? String(series.value) : 'null' };
+    },
+
+    /** Runs `read.metadata.edit`; rejects with the refusal's message. */
+    async saveBookInfo(id: string, base: BookInfoBase, info: BookInfo): Promise<void> {
+      await strictDispatch(host.dispatch, BOOK_INFO_FALLBACK)('read.metadata.edit', {
+        id,
+        expectedDetails: base.details,
+        expectedSeries: base.series,
+        author: info.author,
+        series: info.series,
+      });
+    },
+
+    /** The stored file, decoded, for "Save original file". */
+    originalFile(bookId: string): OriginalFile {
+      const file = bookFiles(host.notebook.peek()).get(bookId);
+      if (!file) throw new Error(ORIGINAL_UNAVAILABLE);
+      return { name: file.name, mime: file.mime, bytes: decodeBase64(file.data) };
+    },
+  };
+}
+
+export type Library = ReturnType<typeof createLibrary>;

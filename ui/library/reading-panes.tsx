@@ -1,0 +1,227 @@
+// Up to three reading panes side by side, each with its tab strip. A pane
+// whose active tab is a placeholder shows the collection; a book tab shows
+// the book tab header and whatever the host renders for the book (the
+// reading view).
+import type { ComponentChildren } from 'preact';
+import { useState } from 'preact/hooks';
+import { BookReading } from '../reading/book-reading';
+import { saveOriginal } from './book-details';
+import { bookmarkActionText } from './bookmarks';
+import { CollectionView } from './collection-view';
+import type { Library } from './controller';
+import { endedOutside } from './drop-files';
+import { isPlaceholder, MAX_PANES, type Pane } from './panes';
+import { RemoveBookDialog } from './remove-book-dialog';
+import { displayTitle } from './texts';
+
+export interface PaneSlots {
+  /**
+   * Replaces the reading view of a book tab; `active` is true for the focused
+   * pane's active tab. Without it the tab shows the library's own reading view.
+   */
+  renderBook?: (bookId: string, active: boolean) => ComponentChildren;
+  /** Opens the host's tab menu (pin, move, new window, close) at the tab. */
+  onTabMenu?: (bookId: string, anchor: HTMLElement) => void;
+  /** Opens the book in a window of its own. */
+  openWindow?: (bookId: string) => void;
+  /** Opens the annotation notebook. */
+  openNotebook?: () => void;
+}
+
+function tabLabel(library: Library, id: string): string {
+  if (isPlaceholder(id)) return library.filters.value.view === 'bookmarks' ? 'Bookmarks' : 'All books';
+  const book = library.bookById(id);
+  return book ? displayTitle(book) : 'Deleted';
+}
+
+function BookHeader({ library, bookId, slots }: { library: Library; bookId: string; slots: PaneSlots }) {
+  const [actions, setActions] = useState(false);
+  const [removing, setRemoving] = useState(false);
+  const book = library.bookById(bookId);
+  if (!book) return null;
+  const title = displayTitle(book);
+  return (
+    <header class="kavra-book-header">
+      {slots.openNotebook && (
+        <button type="button" class="kavra-button kavra-button-quiet" onClick={slots.openNotebook}>
+          Annotation notebook
+        </button>
+      )}
+      <button
+        type="button"
+        class="kavra-button kavra-button-quiet"
+        onClick={() => void library.showAllBooks()}
+      >
+        All books
+      </button>
+      <h1 class="kavra-book-header-title">{title}</h1>
+      <button
+        type="button"
+        class="kavra-button kavra-button-quiet"
+        aria-pressed={book.bookmarked}
+        onClick={() => void library.toggleBookmark(book.id)}
+      >
+        {bookmarkActionText(book.bookmarked)}
+      </button>
+      <div class="kavra-book-actions">
+        <button
+          type="button"
+          class="kavra-button kavra-button-quiet"
+          aria-expanded={actions}
+          aria-haspopup="true"
+          onClick={() => setActions(!actions)}
+        >
+          Book actions
+        </button>
+        {actions && (
+          <div class="kavra-book-actions-list" role="group" aria-label="Book actions">
+            {book.file && (
+              <button type="button" onClick={() => (setActions(false), saveOriginal(library, book.id))}>
+                Save original file
+              </button>
+            )}
+            <button type="button" onClick={() => (setActions(false), setRemoving(true))}>
+              Remove book
+            </button>
+            {slots.openWindow && (
+              <button type="button" onClick={() => (setActions(false), slots.openWindow?.(book.id))}>
+                Open in new window
+              </button>
+            )}
+          </div>
+        )}
+      </div>
+      {removing && (
+        <RemoveBookDialog
+          title={title}
+          onCancel={() => setRemoving(false)}
+          onConfirm={() => {
+            setRemoving(false);
+            void library.removeBook(book.id);
+          }}
+        />
+      )}
+    </header>
+  );
+}
+
+function PaneView(props: {
+  library: Library;
+  pane: Pane;
+  index: number;
+  focused: boolean;
+  slots: PaneSlots;
+}) {
+  const { library, pane, index, focused, slots } = props;
+  return (
+    <section
+      class={`kavra-reading-pane${focused ? ' kavra-reading-pane-focused' : ''}`}
+      aria-label={`Reading pane ${index + 1}`}
+      onFocusIn={() => {
+        if (!focused) library.focusPane(index);
+      }}
+    >
+      <div class="kavra-tab-strip" role="tablist" aria-label={`Tabs of pane ${index + 1}`}>
+        {pane.tabs.map((id) => {
+          const label = tabLabel(library, id);
+          const pinned = library.layout.value.pinned.includes(id);
+          return (
+            <div key={id} class={`kavra-tab${id === pane.active ? ' kavra-tab-active' : ''}`}>
+              <button
+                type="button"
+                role="tab"
+                aria-selected={id === pane.active}
+                class="kavra-tab-button"
+                onClick={() => void library.focusTab(id)}
+                // A book tab dragged out of the window opens in a window of its own.
+                draggable={!isPlaceholder(id) && !!slots.openWindow}
+                onDragStart={(event) => {
+                  event.dataTransfer?.setData('text/plain', label);
+                  if (event.dataTransfer) event.dataTransfer.effectAllowed = 'move';
+                }}
+                onDragEnd={(event) => {
+                  if (slots.openWindow && !isPlaceholder(id) && endedOutside(event, window))
+                    slots.openWindow(id);
+                }}
+                onContextMenu={(event) => {
+                  if (!slots.onTabMenu || isPlaceholder(id)) return;
+                  event.preventDefault();
+                  slots.onTabMenu(id, event.currentTarget);
+                }}
+              >
+                {pinned && <span class="kavra-tab-pin" aria-label="Pinned" />}
+                {label}
+              </button>
+              <button
+                type="button"
+                class="kavra-tab-close"
+                aria-label={`Close tab ${label}`}
+                onClick={() => void library.closeTab(id)}
+              >
+                ×
+              </button>
+            </div>
+          );
+        })}
+        <button type="button" class="kavra-tab-new" aria-label="New tab" onClick={() => library.newTab()}>
+          +
+        </button>
+        {library.layout.value.panes.length > 1 && (
+          <button
+            type="button"
+            class="kavra-button kavra-button-quiet"
+            aria-label={`Close pane ${index + 1}`}
+            onClick={() => void library.closePane(index)}
+          >
+            Close pane
+          </button>
+        )}
+        {library.layout.value.panes.length < MAX_PANES && index === library.layout.value.panes.length - 1 && (
+          <button type="button" class="kavra-button kavra-button-quiet" onClick={() => library.openNewPane()}>
+            Open new pane
+          </button>
+        )}
+      </div>
+      <div class="kavra-pane-body" role="tabpanel">
+        {isPlaceholder(pane.active) ? (
+          <CollectionView library={library} />
+        ) : (
+          <>
+            <BookHeader library={library} bookId={pane.active} slots={slots} />
+            {slots.renderBook ? (
+              slots.renderBook(pane.active, focused)
+            ) : (
+              <BookReading
+                key={pane.active}
+                bookId={pane.active}
+                active={focused}
+                state={library.state}
+                notebook={library.notebook}
+                save={library.saveReading}
+                registry={library.unsavedWork}
+              />
+            )}
+          </>
+        )}
+      </div>
+    </section>
+  );
+}
+
+export function ReadingPanes({ library, slots }: { library: Library; slots: PaneSlots }) {
+  const layout = library.layout.value;
+  return (
+    <div class="kavra-reading-panes">
+      {layout.panes.map((pane, index) => (
+        <PaneView
+          key={index}
+          library={library}
+          pane={pane}
+          index={index}
+          focused={index === layout.current}
+          slots={slots}
+        />
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,270 @@
+// The reading view of one book tab. The controller owns the state and the
+// surface; this component draws the chrome around it and hands it the element.
+
+import { useSignal, useSignalEffect } from '@preact/signals';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { AppearancePanel } from './appearance-panel';
+import { ContentsPanel } from './contents-panel';
+import { ReadingController, type ReadingInputs, type RequestedJump } from './controller';
+import { Icon } from './icons';
+import { readingKey, readingSwipe } from './input';
+import { MESSAGES, formatLine, positionText, progressText, unitTexts } from './position';
+import './reading.css';
+
+export interface ReadingViewProps extends ReadingInputs {
+  /** Only the active tab takes the keyboard. */
+  active: boolean;
+  jump?: RequestedJump | null;
+  /** Receives the controller, e.g. so the library can call `flush`. */
+  onReady?: (reader: ReadingController) => void;
+}
+
+function isAppDark(doc: Document): boolean {
+  return doc.documentElement.dataset.theme === 'dark';
+}
+
+export function ReadingView(props: ReadingViewProps) {
+  const [reader] = useState(
+    () =>
+      new ReadingController({
+        ...props,
+        appDark: props.appDark ?? (() => isAppDark(props.doc ?? document)),
+      }),
+  );
+  const surfaceRef = useRef<HTMLDivElement>(null);
+  const activeRef = useRef(props.active);
+  activeRef.current = props.active;
+  const goToText = useSignal(String(reader.state.peek().section));
+  const [appDark, setAppDark] = useState(() => isAppDark(props.doc ?? document));
+
+  useEffect(() => {
+    props.onReady?.(reader);
+    void reader.open();
+    return () => reader.close();
+    // The controller lives as long as the view; its inputs are read at opening.
+  }, []);
+
+  useEffect(() => {
+    if (props.jump) reader.requestJump(props.jump);
+  }, [props.jump]);
+
+  // "auto" follows the application's theme as it changes.
+  useEffect(() => {
+    const root = (props.doc ?? document).documentElement;
+    const watch = new MutationObserver(() => {
+      const dark = isAppDark(props.doc ?? document);
+      setAppDark(dark);
+      reader.render();
+    });
+    watch.observe(root, { attributes: true, attributeFilter: ['data-theme'] });
+    return () => watch.disconnect();
+  }, []);
+
+  useSignalEffect(() => {
+    goToText.value = String(reader.state.value.section);
+  });
+
+  // The surface element exists once the book is open.
+  const loading = reader.loading.value;
+  const book = reader.book.value;
+  useEffect(() => {
+    reader.attach(surfaceRef.current);
+    // The page takes the keyboard, so scrolling keys work without a click first.
+    if (book && activeRef.current) reader.focusSurface();
+  }, [loading, book]);
+
+  // Opening or closing a panel, or focus mode, changes the reading area: redraw at the place.
+  const panel = reader.panel.value;
+  const focus = reader.focusMode.value;
+  useEffect(() => {
+    if (book) reader.render();
+  }, [panel, focus]);
+
+  useEffect(() => {
+    const doc = props.doc ?? document;
+    const onKey = (event: KeyboardEvent) => {
+      if (!activeRef.current) return;
+      if (readingKey(reader, event)) event.preventDefault();
+    };
+    doc.addEventListener('keydown', onKey);
+    return () => doc.removeEventListener('keydown', onKey);
+  }, []);
+
+  const start = useRef<{ id: number; x: number; y: number } | null>(null);
+  const onPointerDown = (e: PointerEvent) => {
+    start.current = e.pointerType === 'touch' ? { id: e.pointerId, x: e.clientX, y: e.clientY } : null;
+  };
+  const onPointerUp = (e: PointerEvent) => {
+    const from = start.current;
+    start.current = null;
+    if (from && from.id === e.pointerId) readingSwipe(reader, e.clientX - from.x, e.clientY - from.y);
+  };
+
+  const state = reader.state.value;
+  const mode = reader.mode.value;
+  const units = unitTexts(mode);
+  const paging = reader.paging.value;
+  const paged = mode === 'text' && reader.options.value.layout === 'pages';
+  const saveError = reader.loop.error.value;
+  const atEnd = reader.atEnd.value;
+
+  return (
+    <section
+      class={`kavra-reader${focus ? ' kavra-reader-focus' : ''}`}
+      aria-label={`Reading ${reader.title}`}
+    >
+      {!focus && (
+        <header class="kavra-reader-bar">
+          <button
+            type="button"
+            class="kavra-reading-icon"
+            aria-label="Previous"
+            title="Previous"
+            disabled={loading || reader.atStart.value}
+            onClick={() => reader.previous()}
+          >
+            <Icon name="previous" />
+          </button>
+          <button
+            type="button"
+            class="kavra-reading-icon"
+            aria-label="Next"
+            title="Next"
+            disabled={loading || atEnd}
+            onClick={() => reader.next()}
+          >
+            <Icon name="next" />
+          </button>
+          <form
+            class="kavra-reading-goto"
+            onSubmit={(e) => {
+              e.preventDefault();
+              if (!reader.goTo(goToText.value)) goToText.value = String(reader.state.peek().section);
+            }}
+          >
+            <label>
+              {units.unit}
+              <input
+                inputMode="numeric"
+                aria-label={units.goTo}
+                value={goToText.value}
+                disabled={loading}
+                onInput={(e) => (goToText.value = (e.currentTarget as HTMLInputElement).value)}
+              />
+            </label>
+            <span class="kavra-reading-position">{positionText(mode, state.section, state.total)}</span>
+            <span class="kavra-reading-progress">
+              {progressText(mode, state, paged ? paging : undefined)}
+            </span>
+          </form>
+          <span class="kavra-reading-spacer" />
+          {reader.returns.value.length > 0 && (
+            <button type="button" class="kavra-reading-button" onClick={() => reader.returnBack()}>
+              <Icon name="back" /> Return to reading position
+            </button>
+          )}
+          {atEnd && !loading && (
+            <button
+              type="button"
+              class="kavra-reading-button"
+              disabled={reader.finished.value}
+              onClick={() => reader.finish()}
+            >
+              <Icon name="finish" /> {reader.finished.value ? 'Finished' : 'Finish book'}
+            </button>
+          )}
+          <button
+            type="button"
+            class="kavra-reading-icon"
+            aria-label="Contents"
+            title="Contents"
+            aria-pressed={panel === 'contents'}
+            onClick={() => reader.togglePanel('contents')}
+          >
+            <Icon name="contents" />
+          </button>
+          <button
+            type="button"
+            class="kavra-reading-icon"
+            aria-label="Reading appearance"
+            title="Reading appearance"
+            aria-pressed={panel === 'appearance'}
+            onClick={() => reader.togglePanel('appearance')}
+          >
+            <Icon name="appearance" />
+          </button>
+          <button
+            type="button"
+            class="kavra-reading-icon"
+            aria-label="Focus reading"
+            title="Focus reading"
+            onClick={() => reader.setFocusMode(true)}
+          >
+            <Icon name="focus" />
+          </button>
+        </header>
+      )}
+      {focus && (
+        <button type="button" class="kavra-reading-exit-focus" onClick={() => reader.setFocusMode(false)}>
+          <Icon name="unfocus" /> Exit focus
+        </button>
+      )}
+      {reader.goToError.value && (
+        <p class="kavra-reading-alert" role="alert">
+          {reader.goToError.value}
+        </p>
+      )}
+      {reader.alert.value && (
+        <p class="kavra-reading-alert" role="alert">
+          {reader.alert.value}
+        </p>
+      )}
+      {saveError && (
+        <div class="kavra-reading-alert" role="alert">
+          <span>{saveError}</span>
+          <button type="button" class="kavra-reading-button" onClick={() => void reader.retrySave()}>
+            Retry save
+          </button>
+          <button type="button" class="kavra-reading-button" onClick={() => void reader.discardChanges()}>
+            Discard unsaved changes
+          </button>
+        </div>
+      )}
+      {reader.notice.value && (
+        <p class="kavra-reading-notice" role="status">
+          {reader.notice.value}
+        </p>
+      )}
+      <div class="kavra-reader-body">
+        {panel === 'contents' && <ContentsPanel reader={reader} />}
+        {panel === 'appearance' && <AppearancePanel reader={reader} appDark={appDark} />}
+        {reader.drawing.value && !loading && (
+          <p class="kavra-reading-opening kavra-reading-drawing" role="status">
+            {MESSAGES.opening}
+          </p>
+        )}
+        {loading ? (
+          <p class="kavra-reading-opening" role="status">
+            {MESSAGES.opening}
+          </p>
+        ) : (
+          book && (
+            <div
+              class="kavra-reading-host"
+              ref={surfaceRef}
+              onPointerDown={onPointerDown}
+              onPointerUp={onPointerUp}
+              onPointerCancel={() => (start.current = null)}
+            />
+          )
+        )}
+      </div>
+      {!focus && (
+        <footer class="kavra-reader-footer">
+          <span>{book ? formatLine(mode, book.format, state.total) : ''}</span>
+          <span>{reader.loop.footer.value}</span>
+        </footer>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,159 @@
+// The library as the unlocked workspace shows it: the book sidebar in the
+// resizable `tree` pane beside the library page, and the library's tools in
+// the rail in the order `read.rail` stores, with the shell's own tools (theme,
+// settings, lock) kept where that order puts them.
+import type { ReadonlySignal } from '@preact/signals';
+import type { ComponentChildren } from 'preact';
+import type { VaultState } from '../../records';
+import { convertBook } from '../../formats';
+import {
+  BookSidebar,
+  FolderImport,
+  LibraryMount,
+  libraryRailActions,
+  paneMenuItems,
+  RAIL_LABELS,
+  tabMenuItems,
+  type Library,
+  type LibraryMenuItem,
+  type LibraryRailTool,
+} from '../../library';
+import { appStore } from '../app-store';
+import type { IconName } from '../../kit/icons';
+import { openMenu } from '../menu/menu-service';
+import type { MenuAction } from '../menu/items';
+import { Pane, Separator } from '../panes/separator';
+import { prefStore } from '../prefs';
+import type { RailTool } from '../rail';
+import type { LibrarySlot } from './unlocked-view';
+import './library-workspace.css';
+
+const TOOL_ICONS: Record<LibraryRailTool, IconName> = {
+  'new-tab': 'plus',
+  search: 'search',
+  files: 'library',
+  bookmarks: 'bookmark',
+  recent: 'clock',
+};
+
+const TOOL_KEYS: Partial<Record<LibraryRailTool, string>> = { search: 'mod+k' };
+
+function menuActions(items: readonly LibraryMenuItem[]): MenuAction[] {
+  return items.map((item) => ({
+    label: item.label,
+    ...(item.keyHint ? { keyHint: item.keyHint } : {}),
+    ...(item.disabled ? { disabled: item.disabled } : {}),
+    run: item.run,
+  }));
+}
+
+/**
+ * The rail for this library: every tool in the stored order, the library's
+ * own from `libraryRailActions`, the shell's taken from `shellTools` by id.
+ */
+export function libraryRail(
+  library: Library | null,
+  shellTools: readonly RailTool[],
+): { top: RailTool[]; bottom: RailTool[] } {
+  if (!library) return { top: [], bottom: [...shellTools] };
+  const actions = libraryRailActions(library);
+  const order = library.rail.value;
+  const tool = (id: string): RailTool | null => {
+    const shell = shellTools.find((candidate) => candidate.id === id);
+    if (shell) return shell;
+    const action = actions[id as LibraryRailTool] as (typeof actions)[LibraryRailTool] | undefined;
+    if (!action) return null;
+    const key = TOOL_KEYS[id as LibraryRailTool];
+    return {
+      id,
+      label: RAIL_LABELS[id as LibraryRailTool] ?? action.label,
+      hint: action.label,
+      icon: TOOL_ICONS[id as LibraryRailTool],
+      current: action.current,
+      ...(key ? { keyHint: key } : {}),
+      run: async () => {
+        await action.run();
+      },
+    };
+  };
+  const pick = (ids: readonly string[]) => ids.map(tool).filter((entry) => entry !== null);
+  return { top: pick(order.top), bottom: pick(order.bottom) };
+}
+
+export interface LibraryWorkspaceProps {
+  slot: LibrarySlot;
+  library: Library | null;
+  onLibrary: (library: Library | null) => void;
+  sidebarHidden: boolean;
+  toggleSidebar: () => void;
+}
+
+/** The sidebar and the library page side by side. */
+export function LibraryWorkspace(props: LibraryWorkspaceProps) {
+  const { slot, library, sidebarHidden, toggleSidebar } = props;
+  const onTabMenu = (bookId: string, anchor: HTMLElement) => {
+    if (!library) return;
+    // Book windows are not part of this build, so "Open in new window" stays out of the menu.
+    openMenu(
+      { label: 'Tab actions', items: menuActions(tabMenuItems(library, bookId)) },
+      { element: anchor },
+    );
+  };
+  const onPaneMenu = (event: MouseEvent) => {
+    if (!library || event.defaultPrevented) return;
+    // Only the tab strip's free space: the reading surface keeps its own context menu.
+    const strip = (event.target as HTMLElement | null)?.closest('.kavra-tab-strip');
+    const pane = strip?.closest('.kavra-reading-pane');
+    if (!pane?.parentElement) return;
+    event.preventDefault();
+    const index = [...pane.parentElement.children].indexOf(pane);
+    const items = paneMenuItems(library, index, {
+      sidebarHidden,
+      toggleSidebar,
+      openSettings: slot.openSettings,
+    });
+    openMenu(
+      { label: 'Pane actions', items: menuActions(items) },
+      { point: { x: event.clientX, y: event.clientY } },
+    );
+  };
+  return (
+    <div class="kavra-library-workspace" onContextMenu={onPaneMenu}>
+      {library && !sidebarHidden && (
+        <>
+          <Pane pane="tree" label="Book sidebar" class="kavra-library-tree">
+            <BookSidebar library={library} />
+          </Pane>
+          <Separator pane="tree" edge="end" onHide={toggleSidebar} />
+        </>
+      )}
+      <LibraryMount
+        slot={slot}
+        state={appStore.state as ReadonlySignal<VaultState>}
+        ready={appStore.ready}
+        prefs={prefStore}
+        convertBook={convertBook}
+        onLibrary={props.onLibrary}
+        onTabMenu={onTabMenu}
+        toggleSidebar={toggleSidebar}
+      />
+    </div>
+  );
+}
+
+/** Folder import in the settings page, its outcome shown in the page's status and error lines. */
+export function libraryFolderImport(
+  library: Library | null,
+  busy: boolean,
+  report: (status: { status?: string; error?: string }) => void,
+): ComponentChildren {
+  if (!library) return null;
+  return (
+    <FolderImport
+      library={library}
+      busy={busy}
+      onStatus={(status) => report({ status })}
+      onError={(error) => report({ error })}
+    />
+  );
+}
