@@ -1,5 +1,6 @@
 // Small books built in code for the conversion tests (unit and real-engine).
 import { strToU8, zipSync, type Zippable } from 'fflate';
+import { MSG } from './errors';
 
 /** A PNG header claiming the given size; enough for sniffing. */
 export function png(width: number, height: number): Uint8Array {
@@ -182,4 +183,55 @@ export function rawZip(
     at += part.length;
   }
   return out;
+}
+
+const MiB = 1_048_576;
+
+export interface ZipBomb {
+  name: string;
+  bytes: Uint8Array;
+  /** The sentence that must refuse it. */
+  message: string;
+}
+
+/**
+ * Archives that lie about their sizes, as hostile files are built. `padding`
+ * adds a stored entry no reader extracts, to make the archive that many bytes
+ * larger (so it is inflated in a worker rather than on the page).
+ */
+export function zipBombs(padding = 0): ZipBomb[] {
+  const pad: RawEntry[] = padding
+    ? [{ name: 'padding.bin', data: new Uint8Array(padding), method: 0, size: padding }]
+    : [];
+  const archive = (entries: RawEntry[], records?: Parameters<typeof rawZip>[1]) =>
+    rawZip(
+      [...pad, ...entries],
+      records?.map((record) => ({ ...record, entry: record.entry + pad.length })),
+    );
+  const shared = { name: 'OEBPS/c.xhtml', data: deflatedZeros(16_000), size: 16_000 };
+  return [
+    {
+      name: 'an entry declaring 2,000 bytes that inflates to 64 MiB',
+      bytes: archive([{ name: 'OEBPS/c.xhtml', data: deflatedZeros(64 * MiB), size: 2000 }]),
+      message: MSG.zipDamaged,
+    },
+    {
+      name: 'an entry declaring 1 GiB, honestly',
+      bytes: archive([{ name: 'OEBPS/c.xhtml', data: deflatedZeros(1024 * MiB), size: 1024 * MiB }]),
+      message: MSG.zipLimit,
+    },
+    {
+      name: '1,990 directory entries over one stream',
+      bytes: archive(
+        [shared],
+        Array.from({ length: 1990 }, (_, i) => ({ entry: 0, name: `OEBPS/c${i}.xhtml` })),
+      ),
+      message: MSG.zipDamaged,
+    },
+    {
+      name: 'an entry that inflates to fewer bytes than declared',
+      bytes: archive([{ name: 'OEBPS/c.xhtml', data: deflatedZeros(1000), size: 2000 }]),
+      message: MSG.zipDamaged,
+    },
+  ];
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { MSG } from './errors';
-import { deflatedZeros, png, rawZip, zip } from './fixtures';
+import { deflatedZeros, png, rawZip, zip, zipBombs } from './fixtures';
 import { readZip, readZipNative } from './zip';
 
 const MiB = 1_048_576;
@@ -55,7 +55,7 @@ describe.each([
     expect(new TextDecoder().decode(files.get('a/B.XHTML'))).toBe('b');
   });
 
-  it.each([
+  it.each<[string, () => Uint8Array, string]>([
     [
       '2,001 entries, none of them extracted',
       () => zip(Object.fromEntries(Array.from({ length: 2001 }, (_, i) => [`${i}.txt`, '']))),
@@ -86,25 +86,11 @@ describe.each([
     ],
     ['a truncated archive', () => zip({ 'a.xml': '<a/>'.repeat(100) }).slice(0, 60), MSG.zipDamaged],
     // Archives that lie about their sizes: each is refused before memory grows.
-    [
-      'an entry declaring 2,000 bytes that inflates to 64 MiB',
-      () => rawZip([{ name: 'a.xhtml', data: deflatedZeros(64 * MiB), size: 2000 }]),
-      MSG.zipDamaged,
-    ],
-    [
-      'an entry declaring 1 GiB, honestly',
-      () => rawZip([{ name: 'a.xhtml', data: deflatedZeros(1024 * MiB), size: 1024 * MiB }]),
-      MSG.zipLimit,
-    ],
-    [
-      '1,990 directory entries over one stream',
-      () =>
-        rawZip(
-          [{ name: 'c.xhtml', data: deflatedZeros(16_000), size: 16_000 }],
-          Array.from({ length: 1990 }, (_, i) => ({ entry: 0, name: `c${i}.xhtml` })),
-        ),
-      MSG.zipDamaged,
-    ],
+    ...zipBombs().map(({ name, bytes, message }): [string, () => Uint8Array, string] => [
+      name,
+      () => bytes,
+      message,
+    ]),
     [
       'a directory entry pointing into the middle of another',
       () =>
