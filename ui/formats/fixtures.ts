@@ -192,6 +192,8 @@ export interface ZipBomb {
   bytes: Uint8Array;
   /** The sentence that must refuse it. */
   message: string;
+  /** Refused from the central directory alone, before anything is inflated. */
+  directory: boolean;
 }
 
 /**
@@ -214,11 +216,13 @@ export function zipBombs(padding = 0): ZipBomb[] {
       name: 'an entry declaring 2,000 bytes that inflates to 64 MiB',
       bytes: archive([{ name: 'OEBPS/c.xhtml', data: deflatedZeros(64 * MiB), size: 2000 }]),
       message: MSG.zipDamaged,
+      directory: false,
     },
     {
       name: 'an entry declaring 1 GiB, honestly',
       bytes: archive([{ name: 'OEBPS/c.xhtml', data: deflatedZeros(1024 * MiB), size: 1024 * MiB }]),
       message: MSG.zipLimit,
+      directory: true,
     },
     {
       name: '1,990 directory entries over one stream',
@@ -227,11 +231,13 @@ export function zipBombs(padding = 0): ZipBomb[] {
         Array.from({ length: 1990 }, (_, i) => ({ entry: 0, name: `OEBPS/c${i}.xhtml` })),
       ),
       message: MSG.zipDamaged,
+      directory: true,
     },
     {
       name: 'an entry that inflates to fewer bytes than declared',
       bytes: archive([{ name: 'OEBPS/c.xhtml', data: deflatedZeros(1000), size: 2000 }]),
       message: MSG.zipDamaged,
+      directory: false,
     },
   ];
 }

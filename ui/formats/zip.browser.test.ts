@@ -59,11 +59,15 @@ describe('archives that lie about their sizes', () => {
     await expect(convertBookHere(bytes, 'epub', readZipNative)).rejects.toThrow(message);
   });
 
-  it.each(zipBombs(WORKER_FROM_BYTES))('$name is refused in a worker', async ({ bytes, message }) => {
-    globalThis.Worker = CountingWorker;
-    await expect(convertBook(bytes, 'epub')).rejects.toThrow(message);
-    expect(started).toBe(1);
-  });
+  it.each(zipBombs(WORKER_FROM_BYTES))(
+    '$name is refused on the way to a worker',
+    async ({ bytes, message, directory }) => {
+      globalThis.Worker = CountingWorker;
+      await expect(convertBook(bytes, 'epub')).rejects.toThrow(message);
+      // What the directory gives away is refused on the page, without a worker.
+      expect(started).toBe(directory ? 0 : 1);
+    },
+  );
 
   it('none grows the page heap by more than a few MiB', async (context) => {
     if (!heapUsed()) {

@@ -130,6 +130,11 @@ function refuseOverlaps(entries: CentralEntry[]): void {
   }
 }
 
+/** Checks an archive's directory (entry count, declared sizes, names, overlaps) without inflating anything. */
+export function checkZip(data: Uint8Array): void {
+  readCentralDirectory(data);
+}
+
 export function isExtracted(name: string): boolean {
   return name === 'mimetype' || EXTRACTED.test(name);
 }
