@@ -141,13 +141,15 @@ export function isExtracted(name: string): boolean {
 
 /**
  * Compressed bytes handed to an inflater at a time. Deflate expands at most
- * about 1,032 times, so a step is sized for its output to stay near what the
- * entry may still produce (at least 4 MiB, to keep honest books quick): a
- * stream that lies about its size is stopped a few MiB past it, not GiB.
+ * about 1,032 times, so one step gives at most 16.5 MiB, which is all a
+ * stream that lies about its size can make memory grow before it is stopped.
+ * Smaller steps cost honest books time: each is a round trip through the
+ * engine's stream.
  */
-function step(remaining: number): number {
-  return Math.min(65_536, Math.max(4096, Math.floor(Math.max(remaining, 4_194_304) / 1032)));
-}
+const STEP = 16_384;
+
+/** Between steps the page gets to paint and answer input; a worker has no page to keep answering. */
+const between: () => Promise<void> = typeof document === 'undefined' ? () => Promise.resolve() : pause;
 
 /** Where inflated bytes go: refuses the moment they pass what the entry may produce. */
 class Output {
@@ -195,7 +197,7 @@ export const inflateScript: Inflater = async (input, output) => {
   });
   let at = 0;
   do {
-    const to = Math.min(input.length, at + step(output.remaining));
+    const to = Math.min(input.length, at + STEP);
     try {
       inflater.push(input.subarray(at, to), to === input.length);
     } catch {
@@ -205,14 +207,14 @@ export const inflateScript: Inflater = async (input, output) => {
     }
     if (refusal !== undefined) throw refusal;
     at = to;
-    await pause();
+    await between();
   } while (at < input.length);
   return output.finish();
 };
 
 /**
  * Inflates with the engine's own decompressor, several times faster than the
- * script on large books. The input is written a step at a time, and the
+ * script on large books. The input goes in a step at a time, and the
  * stream's backpressure keeps the engine from inflating the next step before
  * this side has counted the output of the last. `undefined`: the engine gave
  * up on the stream (bad data, bytes after its end), and the caller lets the
@@ -222,23 +224,12 @@ async function inflateWithEngine(input: Uint8Array, output: Output): Promise<Uin
   const stream = new DecompressionStream('deflate-raw');
   const writer = stream.writable.getWriter();
   const reader = stream.readable.getReader();
-  let stopped = false;
-  // Failures surface on the reading side; the writing side would only repeat them.
-  void (async () => {
-    try {
-      let at = 0;
-      while (at < input.length) {
-        await writer.ready;
-        if (stopped) return;
-        const to = Math.min(input.length, at + step(output.remaining));
-        writer.write(input.subarray(at, to) as Uint8Array<ArrayBuffer>).catch(() => undefined);
-        at = to;
-      }
-      await writer.close();
-    } catch {
-      // reported by the reader
-    }
-  })();
+  // All steps are queued at once (views, not copies); the stream inflates the
+  // next only once this side has read what the last one gave. Failures
+  // surface on the reading side; the writing side would only repeat them.
+  for (let at = 0; at < input.length; at += STEP)
+    writer.write(input.subarray(at, at + STEP) as Uint8Array<ArrayBuffer>).catch(() => undefined);
+  writer.close().catch(() => undefined);
   try {
     for (;;) {
       let result: ReadableStreamReadResult<Uint8Array>;
@@ -249,10 +240,9 @@ async function inflateWithEngine(input: Uint8Array, output: Output): Promise<Uin
       }
       if (result.done) return output.finish();
       output.add(result.value);
-      await pause();
+      await between();
     }
   } finally {
-    stopped = true;
     reader.cancel().catch(() => undefined);
   }
 }
