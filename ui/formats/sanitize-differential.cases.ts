@@ -4,7 +4,7 @@ import { archiveImages } from './images';
 import { parseChapter, type Resolvers, sanitizeParsed } from './sanitize';
 import { sanitizeParsedInDom } from './sanitize.reference';
 import { HOSTILE } from './sanitize.cases';
-import { readZip } from './zip';
+import { readZipNative } from './zip';
 
 function outcome(run: () => unknown): unknown {
   try {
@@ -49,7 +49,7 @@ export function markupCases(): [string, Resolvers][] {
 export async function bookCases(bytes: Uint8Array): Promise<[string, Resolvers][]> {
   let files: Map<string, Uint8Array>;
   try {
-    files = await readZip(bytes);
+    files = await readZipNative(bytes);
   } catch {
     return [];
   }

@@ -221,7 +221,13 @@ export const inflateScript: Inflater = async (input, output) => {
  * script inflater decide, so outcomes never depend on the engine.
  */
 async function inflateWithEngine(input: Uint8Array, output: Output): Promise<Uint8Array | undefined> {
-  const stream = new DecompressionStream('deflate-raw');
+  let stream: DecompressionStream;
+  try {
+    stream = new DecompressionStream('deflate-raw');
+  } catch {
+    // An engine that knows the stream but not this format.
+    return undefined;
+  }
   const writer = stream.writable.getWriter();
   const reader = stream.readable.getReader();
   // All steps are queued at once (views, not copies); the stream inflates the
