@@ -62,12 +62,13 @@ export function epub(
 }
 
 /**
- * Raw DEFLATE data (one block of fixed codes) that inflates to `length` zero
- * bytes: a literal, then copies of 258 bytes at distance 1, 13 bits each. A
- * 64 MiB output takes about 420 KB, the way a ZIP bomb is built.
+ * Raw DEFLATE data that inflates to `length` zero bytes, the way a ZIP bomb is
+ * built: one block whose own Huffman codes spend 1 bit on "copy 258 bytes"
+ * and 1 bit on "from 1 byte back", so 64 MiB take 64 KB and 1 GiB 1 MB.
  */
 export function deflatedZeros(length: number): Uint8Array {
-  const out = new Uint8Array(Math.ceil(((length / 258) * 13 + 8 * 258 + 24) / 8));
+  // Two bits per copy of 258 bytes, and per literal of the remainder.
+  const out = new Uint8Array(Math.ceil(length / 1032) + 128);
   let at = 0;
   let pending = 0;
   let count = 0;
@@ -83,15 +84,33 @@ export function deflatedZeros(length: number): Uint8Array {
     bits(reversed, width);
   };
   bits(1, 1); // last block
-  bits(1, 2); // fixed codes
+  bits(2, 2); // its own codes
+  bits(29, 5); // 286 literal/length codes
+  bits(0, 5); // 1 distance code
+  bits(14, 4); // 18 code-length codes
+  // Code-length code lengths, in the format's order (16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1):
+  // 18 (a run of zeros) gets 1 bit, lengths 1 and 2 get 2 bits each.
+  for (const width of [0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2]) bits(width, 3);
+  const zeros = (run: number) => {
+    code(0, 1);
+    bits(run - 11, 7);
+  };
+  // Literal 0 and end of block: 2 bits; length 258 (symbol 285): 1 bit; distance 1: 1 bit.
+  code(0b11, 2); // symbol 0: length 2
+  zeros(138);
+  zeros(117); // symbols 1–255
+  code(0b11, 2); // symbol 256: length 2
+  zeros(28); // symbols 257–284
+  code(0b10, 2); // symbol 285: length 1
+  code(0b10, 2); // distance code 0: length 1
   let left = length;
   if (left > 0) {
-    code(0x30, 8); // literal 0
+    code(0b10, 2); // literal 0
     left--;
   }
-  for (; left >= 258; left -= 258) code(0b11000101_00000, 13); // length 258, distance 1
-  for (; left > 0; left--) code(0x30, 8);
-  code(0, 7); // end of block
+  for (; left >= 258; left -= 258) code(0b00, 2); // length 258, distance 1
+  for (; left > 0; left--) code(0b10, 2);
+  code(0b11, 2); // end of block
   if (count > 0) out[at++] = pending & 0xff;
   return out.slice(0, at);
 }

@@ -7,8 +7,8 @@ import { zipBombs } from './fixtures';
 import { readZipNative } from './zip';
 
 const MiB = 1_048_576;
-/** Heap growth a refused bomb may cause: the few MiB of one inflating step, far from the GiB it claims. */
-const MAX_GROWTH = 24 * MiB;
+/** Heap growth a refused bomb may cause: one inflating step gives at most 16.5 MiB, far from the GiB it claims. */
+const MAX_GROWTH = 32 * MiB;
 
 const RealWorker = globalThis.Worker;
 let started = 0;
@@ -69,7 +69,7 @@ describe('archives that lie about their sizes', () => {
     },
   );
 
-  it('none grows the page heap by more than a few MiB', async (context) => {
+  it('none grows the page heap by more than one inflating step', async (context) => {
     if (!heapUsed()) {
       context.skip('this engine offers a page no measure of its heap (performance.memory is Chromium only)');
     }

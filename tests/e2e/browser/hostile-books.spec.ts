@@ -22,10 +22,12 @@ test('archives that lie about their sizes and Markdown nested 100,000 deep are r
   page,
 }) => {
   // Small archives are inflated on the page, those from 1 MiB up in a worker:
-  // each bomb comes once as it is and once padded past that threshold.
+  // the bombs found out only by inflating come again padded past that size.
   const bombs = [
     ...zipBombs().map((bomb, i) => ({ ...bomb, file: `lying-${i + 1}.epub` })),
-    ...zipBombs(WORKER_FROM_BYTES).map((bomb, i) => ({ ...bomb, file: `lying-padded-${i + 1}.epub` })),
+    ...zipBombs(WORKER_FROM_BYTES)
+      .filter((bomb) => !bomb.directory)
+      .map((bomb, i) => ({ ...bomb, file: `lying-padded-${i + 1}.epub` })),
   ];
   const files: BookFile[] = [
     ...bombs.map(({ file, bytes }) => ({
