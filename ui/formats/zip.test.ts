@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { MSG } from './errors';
 import { deflatedZeros, png, rawZip, zip, zipBombs } from './fixtures';
-import { readZip, readZipNative } from './zip';
+import { readZip, readZipEntries, readZipNative } from './zip';
 
 const MiB = 1_048_576;
 
@@ -156,5 +156,18 @@ describe.each([
     const placeholder = 'Q'.repeat(raw.length);
     const files = await read(renameRaw(zip({ [`${placeholder}.png`]: png(1, 1) }), placeholder, raw));
     expect([...files.keys()]).toEqual([expected]);
+  });
+});
+
+describe('ZIP entries read one at a time, for covers', () => {
+  it.each(zipBombs())('refuses $name, as reading the book does', ({ bytes, message }) => {
+    expect(() => readZipEntries(bytes, new Set(['OEBPS/c.xhtml']))).toThrow(message);
+  });
+
+  it('gives the named entries present, inflated', () => {
+    const data = zip({ 'a.png': png(1, 1), 'b.xhtml': 'b', 'c.xhtml': 'c' });
+    const files = readZipEntries(data, new Set(['b.xhtml', 'missing.png']));
+    expect([...files.keys()]).toEqual(['b.xhtml']);
+    expect(new TextDecoder().decode(files.get('b.xhtml'))).toBe('b');
   });
 });

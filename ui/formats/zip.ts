@@ -184,8 +184,11 @@ class Output {
 
 type Inflater = (input: Uint8Array, output: Output) => Promise<Uint8Array>;
 
-/** Inflates with the script inflater, one step of input at a time, pausing for the page in between. */
-export const inflateScript: Inflater = async (input, output) => {
+/**
+ * Inflates with the script inflater, one step of input at a time; yields
+ * after each step, so a caller can let the page paint and answer input.
+ */
+function* scriptSteps(input: Uint8Array, output: Output): Generator<void, Uint8Array> {
   let refusal: unknown;
   const inflater = new Inflate((chunk) => {
     if (refusal !== undefined) return;
@@ -207,10 +210,25 @@ export const inflateScript: Inflater = async (input, output) => {
     }
     if (refusal !== undefined) throw refusal;
     at = to;
-    await between();
+    yield;
   } while (at < input.length);
   return output.finish();
+}
+
+/** Inflates with the script inflater, pausing for the page between steps. */
+export const inflateScript: Inflater = async (input, output) => {
+  const steps = scriptSteps(input, output);
+  for (let step = steps.next(); ; step = steps.next()) {
+    if (step.done) return step.value;
+    await between();
+  }
 };
+
+/** The script inflater without pauses, for callers that cannot wait (a worker, which has no page). */
+function inflateNow(input: Uint8Array, output: Output): Uint8Array {
+  const steps = scriptSteps(input, output);
+  for (let step = steps.next(); ; step = steps.next()) if (step.done) return step.value;
+}
 
 /**
  * Inflates with the engine's own decompressor, several times faster than the
@@ -260,6 +278,11 @@ export const inflateNative: Inflater = async (input, output) => {
   return bytes ?? inflateScript(input, new Output(output.bytes.length, output.limit));
 };
 
+/** How much an entry may give: its declared size, within what the archive limits leave. */
+function outputFor(entry: CentralEntry, total: number): Output {
+  return new Output(entry.size, Math.min(entry.size, MAX_ENTRY_BYTES, MAX_TOTAL_BYTES - total));
+}
+
 async function extract(data: Uint8Array, inflate: Inflater): Promise<ZipFiles> {
   const entries = readCentralDirectory(data);
   const files: ZipFiles = new Map();
@@ -267,8 +290,7 @@ async function extract(data: Uint8Array, inflate: Inflater): Promise<ZipFiles> {
   for (const entry of entries) {
     if (!isExtracted(entry.name)) continue;
     const input = data.subarray(entry.start, entry.end);
-    const limit = Math.min(entry.size, MAX_ENTRY_BYTES, MAX_TOTAL_BYTES - total);
-    const output = new Output(entry.size, limit);
+    const output = outputFor(entry, total);
     let bytes: Uint8Array;
     if (entry.method === STORED) {
       output.add(input);
@@ -298,4 +320,31 @@ export function readZip(data: Uint8Array): Promise<ZipFiles> {
 /** `readZip` with deflated entries inflated by the engine's native decompressor; same entries, same refusals. */
 export function readZipNative(data: Uint8Array): Promise<ZipFiles> {
   return extract(data, inflateNative);
+}
+
+/** The names of a ZIP-based book's entries, in archive order, once its limits are checked. */
+export function zipEntryNames(data: Uint8Array): string[] {
+  return readCentralDirectory(data).map((entry) => entry.name);
+}
+
+/**
+ * Only the named entries of a ZIP-based book (those present), with every limit
+ * of `readZip` checked first and each inflated against its real output as
+ * there: what a cover needs without inflating the book. Runs at once, without
+ * pauses, for the cover worker.
+ */
+export function readZipEntries(data: Uint8Array, wanted: ReadonlySet<string>): ZipFiles {
+  const files: ZipFiles = new Map();
+  let total = 0;
+  for (const entry of readCentralDirectory(data)) {
+    if (!wanted.has(entry.name)) continue;
+    const input = data.subarray(entry.start, entry.end);
+    const output = outputFor(entry, total);
+    if (entry.method === STORED) output.add(input);
+    else if (entry.method !== DEFLATED) damaged();
+    const bytes = entry.method === STORED ? output.finish() : inflateNow(input, output);
+    total += bytes.length;
+    files.set(entry.name, bytes);
+  }
+  return files;
 }

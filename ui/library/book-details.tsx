@@ -20,6 +20,7 @@ import {
 import { BookInfoEditor } from './book-info-editor';
 import { downloadBytes, saveOutcomeText } from '../kit/download';
 import { RemoveBookDialog } from './remove-book-dialog';
+import { BookCover } from './book-cover';
 
 /** Saves the book's stored file where the user chooses; the status line says where it went. */
 export function saveOriginal(library: Library, bookId: string): void {
@@ -100,6 +101,7 @@ export function BookDetails({ library, bookId }: { library: Library; bookId: str
           ×
         </button>
       </header>
+      <BookCover book={book} store={library.covers} size="details" />
       <button
         type="button"
         class="kavra-button kavra-button-primary"
