@@ -18,6 +18,7 @@ import {
   formatBadge,
   rowPositionText,
 } from './texts';
+import './collection-view.css';
 
 /** Smallest width of a card in the grid of covers, in CSS pixels (gap included). */
 const CARD_WIDTH = 148;

@@ -1,6 +1,7 @@
 import { newDocument, openDocument, type EditionKind } from '../records/base';
 import { deriveVaultKey, newVaultKey, openVault, parseEnvelope, type VaultEnvelope } from './cipher';
-import { APP, type SessionDocument, type SessionVaultApi } from './session-types';
+import { APP } from '../kit/app';
+import type { SessionDocument, SessionVaultApi } from './session-types';
 import { openVaultDatabase, readCurrent, readDeviceAccess, setDeviceAccess } from './storage';
 import { createVaultWriter, type VaultWriter } from './vault-writer';
 
