@@ -45,6 +45,16 @@ export function UnlockedView(props: UnlockedViewProps) {
   const [sidebarHidden, setSidebarHidden] = useState(false);
   const [narrowOpen, setNarrowOpen] = useState(false);
   const [folderReport, setFolderReport] = useState<{ status?: string; error?: string }>({});
+  // Settings is a navigation like any other: the open books' pending work is
+  // saved first, and a failed save keeps the reader where they are, with the
+  // reason in the library's alert line.
+  const latestLibrary = useRef<Library | null>(null);
+  latestLibrary.current = library;
+  const openSettings = () => {
+    const current = latestLibrary.current;
+    if (current) void current.navigate(() => setSettingsOpen(true));
+    else setSettingsOpen(true);
+  };
 
   useEffect(() => {
     let vault: EncryptedBackend | null = null;
@@ -76,7 +86,7 @@ export function UnlockedView(props: UnlockedViewProps) {
       },
       refresh: async () => vault?.refresh(),
       whenReady: () => workspace.ready,
-      showSettings: () => setSettingsOpen(true),
+      showSettings: openSettings,
       closeSettings: () => setSettingsOpen(false),
       importFiles: (files) => imports.current?.(files),
     });
@@ -94,7 +104,7 @@ export function UnlockedView(props: UnlockedViewProps) {
     unsavedWork,
     dragRegion,
     settingsOpen,
-    openSettings: () => setSettingsOpen(true),
+    openSettings,
     closeSettings: () => setSettingsOpen(false),
     registerFlush: (flush) => {
       flushes.current.add(flush);
