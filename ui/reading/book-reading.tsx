@@ -24,6 +24,7 @@ export interface BookReadingProps {
   onFocusMode?: (on: boolean) => void;
   onReady?: ReadingViewProps['onReady'];
   onTextMenu?: ReadingViewProps['onTextMenu'];
+  header?: ReadingViewProps['header'];
 }
 
 export function BookReading(props: BookReadingProps) {
@@ -59,6 +60,7 @@ export function BookReading(props: BookReadingProps) {
       onFocusMode={props.onFocusMode}
       onReady={props.onReady}
       onTextMenu={props.onTextMenu}
+      header={props.header}
     />
   );
 }

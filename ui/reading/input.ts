@@ -2,19 +2,32 @@
 // reading direction; paging keys apply to paged text only.
 
 import type { ReadingController } from './controller';
+import { sizeStep } from './options';
 
 const FIELDS = 'input, select, textarea, button, a';
 const TYPING = 'input, select, textarea, [contenteditable]';
 const SWIPE_DISTANCE = 70;
 const SWIPE_DRIFT = 45;
+/** Ctrl/⌘ with these keys makes the text (a PDF's or comic's page) bigger, smaller, or its usual size. */
+const SIZE_KEYS: Readonly<Record<string, 1 | -1 | 0>> = { '=': 1, '+': 1, '-': -1, _: -1, '0': 0 };
 
 function inField(event: KeyboardEvent): boolean {
   return event.target instanceof Element && !!event.target.closest(FIELDS);
 }
 
-/** Ctrl/⌘ shortcuts: find (from anywhere in the page), save place and highlight (not while typing). */
+/**
+ * Ctrl/⌘ shortcuts: text size and find (from anywhere in the page), save place
+ * and highlight (not while typing).
+ */
 function commandKey(reader: ReadingController, event: KeyboardEvent): boolean {
   if (!(event.ctrlKey || event.metaKey) || event.altKey) return false;
+  const step = SIZE_KEYS[event.key];
+  if (step !== undefined) {
+    const mode = reader.mode.peek();
+    const patch = sizeStep(mode === 'pdf' || mode === 'comic', reader.options.peek(), step);
+    if (patch) reader.setOptions(patch);
+    return true;
+  }
   const key = event.key.toLowerCase();
   if (key === 'f' && !event.shiftKey) {
     reader.openFind();

@@ -2,6 +2,7 @@
 // surface; this component draws the chrome around it and hands it the element.
 
 import { useSignal, useSignalEffect } from '@preact/signals';
+import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { AppearancePanel } from './appearance-panel';
 import { ContentsPanel } from './contents-panel';
@@ -25,6 +26,8 @@ export interface ReadingViewProps extends ReadingInputs {
    * point; without it the engine's own menu shows.
    */
   onTextMenu?: (items: ReaderMenuItem[], point: { x: number; y: number }, returnTo: HTMLElement) => void;
+  /** The book tab's own controls (its header), drawn in the reading bar so the text gets the room. */
+  header?: ComponentChildren;
 }
 
 function isAppDark(doc: Document): boolean {
@@ -122,7 +125,8 @@ export function ReadingView(props: ReadingViewProps) {
       aria-label={`Reading ${reader.title}`}
     >
       {!focus && (
-        <header class="kavra-reader-bar">
+        <div class="kavra-reader-bar">
+          {props.header}
           <button
             type="button"
             class="kavra-reading-icon"
@@ -258,7 +262,7 @@ export function ReadingView(props: ReadingViewProps) {
           >
             <Icon name="maximize" />
           </button>
-        </header>
+        </div>
       )}
       {focus && (
         <button type="button" class="kavra-reading-exit-focus" onClick={() => reader.setFocusMode(false)}>

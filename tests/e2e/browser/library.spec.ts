@@ -258,10 +258,6 @@ test('a bookmarked book shows under Bookmarks; removing a book takes its file, b
 });
 
 test('three reading panes open side by side and a fourth is refused', async ({ page }) => {
-  test.skip(
-    engine === 'webkitgtk',
-    "WebKitGTK: the book buttons of a second pane's list are not interactable (an open fault, under investigation)",
-  );
   await openLibrary(page, [PERSUASION, WALDEN, EMMA]);
   for (const [index, title] of ['Persuasion', 'Walden', 'Emma'].entries()) {
     if (index > 0) await page.getByRole('button', { name: 'Open new pane' }).click();

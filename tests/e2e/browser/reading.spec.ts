@@ -100,3 +100,76 @@ test('a PDF opens page by page with its text layer under the policy', async ({ p
   await expect(page.locator('.kavra-reading-position')).toHaveText('Page 2 of 14');
   await expect(page.locator('.kavra-pdf-text')).toContainText(/\w+/);
 });
+
+test('opening Settings saves the place in the book before it shows', async ({ page }) => {
+  await openApp(page);
+  await importTale(page);
+  await openTale(page);
+  await expect(page.locator('.kavra-reader-footer')).toContainText('Your reading stays on this device');
+  // Scroll and ask for Settings in one go, well inside the save's 700 ms wait.
+  const before = await page.evaluate(async () => {
+    const surface = document.querySelector<HTMLElement>('.kavra-reading-surface')!;
+    surface.scrollTop += 3000;
+    surface.dispatchEvent(new Event('scroll'));
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const footer = document.querySelector('.kavra-reader-footer')!.textContent;
+    document.querySelector<HTMLElement>('nav[aria-label="Workspace tools"] [aria-label="Settings"]')!.click();
+    return footer;
+  });
+  expect(before).toContain('Changes waiting to save');
+  await expect(page.getByRole('heading', { name: 'Settings', level: 1 })).toBeVisible();
+  // The settings page shows once the place is saved.
+  expect(await page.locator('.kavra-reader-footer').textContent()).toContain(
+    'Your reading stays on this device',
+  );
+});
+
+/** Every sentence number wholly on the page shown. */
+async function sentencesOnPage(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const pager = document.querySelector('.kavra-reading-pager')!.getBoundingClientRect();
+    const walker = document.createTreeWalker(
+      document.querySelector('.kavra-reading-text')!,
+      NodeFilter.SHOW_TEXT,
+    );
+    const range = document.createRange();
+    const shown: string[] = [];
+    for (let node = walker.nextNode() as Text | null; node; node = walker.nextNode() as Text | null) {
+      const match = /Sentence \d+/g;
+      for (let m = match.exec(node.data); m; m = match.exec(node.data)) {
+        range.setStart(node, m.index);
+        range.setEnd(node, m.index + m[0].length);
+        const rect = range.getBoundingClientRect();
+        if (rect.left >= pager.left && rect.right <= pager.right && rect.width > 0) shown.push(m[0]);
+      }
+    }
+    return shown;
+  });
+}
+
+test('Ctrl+=, Ctrl+- and Ctrl+0 change the text size and keep the sentence on show', async ({ page }) => {
+  await openApp(page);
+  await importTale(page);
+  await openTale(page);
+  await page.getByRole('button', { name: 'Reading appearance' }).click();
+  await page.getByLabel('Layout').selectOption('pages');
+  await page.getByRole('button', { name: 'Reading appearance' }).click();
+  await page.locator('.kavra-reading-surface').focus();
+  for (let i = 0; i < 5; i++) await page.keyboard.press('PageDown');
+  await expect(page.locator('.kavra-reading-progress')).toHaveText(/· 6 \/ \d+$/);
+  const sentence = await firstSentenceOnPage(page);
+  const fontSize = () =>
+    page.evaluate(() => getComputedStyle(document.querySelector('.kavra-reading-text')!).fontSize);
+  const before = await fontSize();
+
+  await page.keyboard.press('Control+Equal');
+  await page.keyboard.press('Control+Equal');
+  await expect.poll(fontSize).toBe(`${parseFloat(before) + 4}px`);
+  await expect.poll(() => sentencesOnPage(page)).toContain(sentence);
+
+  await page.keyboard.press('Control+Minus');
+  await expect.poll(fontSize).toBe(`${parseFloat(before) + 2}px`);
+  await page.keyboard.press('Control+0');
+  await expect.poll(fontSize).toBe(before);
+  await expect.poll(() => sentencesOnPage(page)).toContain(sentence);
+});
