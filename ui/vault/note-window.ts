@@ -1,0 +1,142 @@
+// The one-time handshake that opens a window on the same unlocked vault. The
+// opener asks the host (or, in a browser tab, the browser) for a window whose
+// address carries a fresh token; the two meet on the channel the token names,
+// and the opener hands over the key object itself, never its bytes.
+import { messageOf, type HostBridge } from './session-types';
+import { handshakeChannel, isWindowId, readHandshake, type Bootstrap } from './window-protocol';
+import type { WindowDeps } from './window-session';
+
+export const NOTE_WINDOW_MESSAGES = {
+  noLocks: 'This system cannot coordinate note windows.',
+  noLocksToJoin: 'This system cannot coordinate note windows',
+  timedOut: 'The new window did not finish opening. Your tab is still here.',
+  cannotShare: 'This system cannot securely share the unlocked vault.',
+  cannotOpen: 'This system cannot securely open another unlocked window.',
+  blocked: 'The new window was blocked. Allow local app windows and try again.',
+  invalid: 'Invalid note window',
+  noOpener: 'Could not connect to the original window. Close this window and try again.',
+  hostFailed: 'The new window could not be opened.',
+} as const;
+
+/** How long the opener waits for the new window to report ready. */
+export const OPEN_LIMIT_MS = 15_000;
+/** How long a new window waits for its opener's welcome. */
+export const CONNECT_LIMIT_MS = 12_000;
+
+export const WINDOW_PARAM = 'kavra-window';
+
+export interface OpenerDeps extends WindowDeps {
+  /** Whether Web Locks exist: without them windows cannot take turns writing. */
+  hasLocks(): boolean;
+  host(): HostBridge | undefined;
+  /** The browser's window.open, for a plain browser tab. */
+  openPopup(url: string, name: string, features: string): Window | null;
+  /** The path of the current page, which the popup opens too. */
+  pagePath(): string;
+}
+
+/**
+ * Opens a new window and hands it `bootstrap`; resolves with the new
+ * window's client id once it has opened the vault and its workspace.
+ */
+export async function openNoteWindow(bootstrap: Bootstrap, deps: OpenerDeps): Promise<string> {
+  if (!deps.hasLocks()) throw new Error(NOTE_WINDOW_MESSAGES.noLocks);
+  const token = deps.randomId();
+  const channel = deps.channel(handshakeChannel(token));
+  let timer: unknown = null;
+  try {
+    const outcome = new Promise<string>((resolve, reject) => {
+      timer = deps.setTimeout(() => reject(new Error(NOTE_WINDOW_MESSAGES.timedOut)), OPEN_LIMIT_MS);
+      let welcomed = false;
+      channel.onmessage = (event) => {
+        const message = readHandshake(event.data);
+        if (message?.type === 'hello' && !welcomed) {
+          welcomed = true;
+          try {
+            channel.postMessage({ type: 'welcome', bootstrap });
+          } catch {
+            // The key object could not be posted: the vault is not handed over
+            // in any other form.
+            channel.postMessage({ type: 'error', error: NOTE_WINDOW_MESSAGES.cannotShare });
+            reject(new Error(NOTE_WINDOW_MESSAGES.cannotOpen));
+          }
+        } else if (message?.type === 'ready') {
+          resolve(message.client);
+        }
+      };
+    });
+    // Refusals of the open itself end the wait at once.
+    const opened = openWindow(token, deps);
+    return await Promise.race([outcome, opened.then(() => outcome)]);
+  } finally {
+    deps.clearTimeout(timer);
+    channel.onmessage = null;
+    channel.close();
+  }
+}
+
+async function openWindow(token: string, deps: OpenerDeps): Promise<void> {
+  const host = deps.host();
+  if (host) {
+    try {
+      await host.invoke('kavra_new_window', { token });
+    } catch (error) {
+      throw new Error(messageOf(error, NOTE_WINDOW_MESSAGES.hostFailed), { cause: error });
+    }
+    return;
+  }
+  const url = `${deps.pagePath()}?${WINDOW_PARAM}=${token}`;
+  const popup = deps.openPopup(url, `kavra-${token}`, 'popup,width=1000,height=760');
+  if (!popup) throw new Error(NOTE_WINDOW_MESSAGES.blocked);
+  // The new window reaches its opener through the channel only.
+  try {
+    popup.opener = null;
+  } catch {
+    // Some engines refuse to cut the link; the channel is the only path either way.
+  }
+}
+
+export interface OpenerConnection {
+  bootstrap: Bootstrap;
+  /** Tells the opener this window has opened the vault and its workspace. */
+  ready(client: string): void;
+  close(): void;
+}
+
+/** The new window's side: waits for the opener's welcome on the token's channel. */
+export function connectToOpener(token: string, deps: WindowDeps): Promise<OpenerConnection> {
+  if (!isWindowId(token)) return Promise.reject(new Error(NOTE_WINDOW_MESSAGES.invalid));
+  const channel = deps.channel(handshakeChannel(token));
+  let closed = false;
+  const close = () => {
+    if (closed) return;
+    closed = true;
+    channel.onmessage = null;
+    channel.close();
+  };
+  return new Promise((resolve, reject) => {
+    const timer = deps.setTimeout(() => {
+      close();
+      reject(new Error(NOTE_WINDOW_MESSAGES.noOpener));
+    }, CONNECT_LIMIT_MS);
+    channel.onmessage = (event) => {
+      const message = readHandshake(event.data);
+      if (message?.type === 'welcome') {
+        deps.clearTimeout(timer);
+        channel.onmessage = null;
+        resolve({
+          bootstrap: message.bootstrap,
+          ready: (client) => {
+            if (!closed) channel.postMessage({ type: 'ready', client });
+          },
+          close,
+        });
+      } else if (message?.type === 'error') {
+        deps.clearTimeout(timer);
+        close();
+        reject(new Error(message.error));
+      }
+    };
+    channel.postMessage({ type: 'hello' });
+  });
+}
