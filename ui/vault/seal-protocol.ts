@@ -33,6 +33,7 @@ export type ToWorker =
       legacy: boolean;
       setsDeviceAccess: boolean;
       deviceAccess: DeviceAccess | null;
+      session: string | null;
     };
 
 export type FromWorker =

@@ -69,6 +69,7 @@ async function save(request: Extract<ToWorker, { type: 'save' }>): Promise<FromW
       expected,
       legacyCopy,
       ...(request.setsDeviceAccess ? { deviceAccess: request.deviceAccess } : {}),
+      session: request.session,
     };
     // The text goes back while the database writes it; the window takes it
     // as stored only on "done".

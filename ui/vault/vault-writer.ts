@@ -212,6 +212,7 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
         legacy: job.legacyCopy != null,
         setsDeviceAccess: job.deviceAccess !== undefined,
         deviceAccess: job.deviceAccess ?? null,
+        session: job.session ?? null,
       } satisfies ToWorker);
       if (attachments)
         workerHolds = new Set(attachments.flatMap((slot) => ('ref' in slot ? [slot.ref] : [])));
