@@ -265,4 +265,32 @@ describe('window session', () => {
     expect(bus.log.slice(count).filter((entry) => entry.message.client === first.client)).toEqual([]);
     expect(bus.types(sessionChannel(id))).toContain('bye');
   });
+
+  it('a window that asked this one to prepare and then left or fell silent does not leave its curtain up', async () => {
+    const bus = new WindowBus();
+    const left = pair(bus);
+    await settle();
+    await left.first.flushPeers();
+    left.first.dispose();
+    await settle();
+    expect(left.b.aborted).toHaveBeenCalledWith(WINDOW_SESSION_MESSAGES.aborted);
+
+    const bus2 = new WindowBus();
+    const asker = callbacks();
+    const id = bus2.id();
+    let askerChannel: ReturnType<WindowBus['join']> | null = null;
+    const first = new WindowSession(id, asker, {
+      ...bus2.deps(),
+      channel: (name) => (askerChannel = bus2.join(name)),
+    });
+    const waiting = callbacks();
+    new WindowSession(id, waiting, bus2.deps());
+    await settle();
+    await first.flushPeers();
+    askerChannel!.close();
+    await bus2.advance(PEER_SILENT_MS - 1000);
+    expect(waiting.aborted).not.toHaveBeenCalled();
+    await bus2.advance(2000);
+    expect(waiting.aborted).toHaveBeenCalledWith(WINDOW_SESSION_MESSAGES.aborted);
+  });
 });

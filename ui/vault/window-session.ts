@@ -76,6 +76,11 @@ export class WindowSession {
   private closed = false;
   /** This window's own preparation for another window's request, while it runs. */
   private preparing: Promise<void> | null = null;
+  /**
+   * The window whose whole-vault step this one has prepared for and whose
+   * "lock" or "abort" it now waits for under its curtain.
+   */
+  private preparedFor: string | null = null;
 
   constructor(
     readonly id: string,
@@ -87,7 +92,20 @@ export class WindowSession {
     this.channel = deps.channel(sessionChannel(id));
     this.channel.onmessage = (event) => this.receive(event.data);
     this.send({ type: 'hello' });
-    this.heartbeat = deps.setInterval(() => this.send({ type: 'heartbeat' }), HEARTBEAT_MS);
+    this.heartbeat = deps.setInterval(() => this.beat(), HEARTBEAT_MS);
+  }
+
+  private beat(): void {
+    this.send({ type: 'heartbeat' });
+    // A window that asked this one to prepare and then fell silent will never
+    // say "lock" or "abort": the curtain is not left up for good.
+    const waitingFor = this.preparedFor;
+    if (waitingFor && !this.livePeers().includes(waitingFor)) this.releaseCurtain();
+  }
+
+  private releaseCurtain(): void {
+    this.preparedFor = null;
+    this.callbacks.aborted(WINDOW_SESSION_MESSAGES.aborted);
   }
 
   /** This window's client id followed by every peer it knows. */
@@ -189,6 +207,7 @@ export class WindowSession {
         return;
       case 'bye':
         this.peers.delete(message.client);
+        if (this.preparedFor === message.client) this.releaseCurtain();
         // A window that left has saved as it closed; it is not waited for.
         for (const [request, entry] of this.pending) {
           if (entry.remaining.delete(message.client) && entry.remaining.size === 0) {
@@ -200,7 +219,7 @@ export class WindowSession {
         this.callbacks.refresh().catch(() => undefined);
         return;
       case 'prepare':
-        if (message.request) this.prepareFor(message.request);
+        if (message.request) this.prepareFor(message.request, message.client);
         return;
       case 'prepared': {
         const entry = message.request ? this.pending.get(message.request) : undefined;
@@ -216,12 +235,14 @@ export class WindowSession {
         return;
       }
       case 'lock':
+        this.preparedFor = null;
         void (this.preparing ?? Promise.resolve()).then(
           () => this.callbacks.locked(),
           () => this.callbacks.locked(),
         );
         return;
       case 'abort':
+        if (this.preparedFor === message.client) this.preparedFor = null;
         this.callbacks.aborted(message.error || WINDOW_SESSION_MESSAGES.aborted);
         return;
       default:
@@ -229,11 +250,14 @@ export class WindowSession {
     }
   }
 
-  private prepareFor(request: string): void {
+  private prepareFor(request: string, asker: string): void {
     const run = (async () => this.callbacks.prepare())();
     this.preparing = run;
     run.then(
-      () => this.send({ type: 'prepared', request }),
+      () => {
+        this.preparedFor = asker;
+        this.send({ type: 'prepared', request });
+      },
       (error: unknown) =>
         this.send({
           type: 'refused',
