@@ -13,6 +13,11 @@ APT_PACKAGES=(
   chromium xvfb xauth openbox wmctrl xdotool webkit2gtk-driver x11-utils
   fonts-dejavu-core git ca-certificates
 )
+# The fonts the app itself needs to show every script its books use
+# (Japanese, Chinese, Korean, Arabic, Hebrew, Greek, Cyrillic); the package's
+# dependencies name the same list (packaging/runtime-packages.txt).
+mapfile -t RUNTIME_PACKAGES < <(grep -v '^#' packaging/runtime-packages.txt | grep .)
+APT_PACKAGES+=("${RUNTIME_PACKAGES[@]}")
 
 say() { printf '[bootstrap] %s\n' "$*" >&2; }
 

@@ -58,4 +58,41 @@ std::string_view startup_trace_script() {
   return kScript;
 }
 
+std::string_view chooser_probe_script() {
+  static constexpr std::string_view kScript = R"JS((() => {
+  'use strict';
+  if (window.top !== window) return;
+  let kind = 'files';
+  // Capture phase on the window: runs before the input's activation opens
+  // the chooser, whether the user clicked it or the page called click().
+  window.addEventListener('click', (event) => {
+    const target = event.target;
+    if (target instanceof HTMLInputElement && target.type === 'file') {
+      kind = target.webkitdirectory ? 'folder' : 'files';
+    }
+  }, true);
+  globalThis.kavraChooserKind = () => kind;
+})();
+)JS";
+  return kScript;
+}
+
+std::string download_settled_script(const DownloadOutcome& outcome) {
+  std::string detail = "{\"url\":" + json_string_literal(outcome.url) + ",\"outcome\":";
+  switch (outcome.kind) {
+    case DownloadOutcome::Kind::Saved:
+      detail += "\"saved\",\"path\":" + json_string_literal(outcome.path);
+      break;
+    case DownloadOutcome::Kind::Cancelled:
+      detail += "\"cancelled\"";
+      break;
+    case DownloadOutcome::Kind::Failed:
+      detail += "\"failed\",\"message\":" + json_string_literal(outcome.message);
+      break;
+  }
+  detail += "}";
+  return "window.dispatchEvent(new CustomEvent(" + json_string_literal(kDownloadSettledEvent) +
+         ", { detail: " + detail + " }))";
+}
+
 }  // namespace quib

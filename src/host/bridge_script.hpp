@@ -20,4 +20,31 @@ std::string_view host_bridge_script();
 
 std::string_view startup_trace_script();
 
+// The host's own script world: the page cannot see or change what runs there.
+inline constexpr std::string_view kHostScriptWorld = "kavra-host";
+
+// Runs in the host's script world of every local page and remembers what the
+// last activated file input asked for. The engine's file-chooser request does
+// not say whether the input wants a folder, so the host asks this script.
+std::string_view chooser_probe_script();
+// Evaluated in the host's world when a chooser opens: "folder" or "files".
+inline constexpr std::string_view kChooserKindQuery = "kavraChooserKind()";
+
+// How a download the page started ended. A download opens the system's Save
+// dialog; the page learns the outcome from the DOM event
+// "kavra-download-settled" on its window, whose detail is
+// {url, outcome: "saved" | "cancelled" | "failed", path?, message?}, `url`
+// being the address the page downloaded (a blob URL of its own).
+struct DownloadOutcome {
+  enum class Kind { Saved, Cancelled, Failed };
+  Kind kind = Kind::Failed;
+  std::string url;
+  std::string path;     // Saved: where the file now is, for the user to read
+  std::string message;  // Failed: the engine's reason, for the log and the page
+};
+inline constexpr std::string_view kDownloadSettledEvent = "kavra-download-settled";
+
+// The script that dispatches the outcome in the page that started it.
+std::string download_settled_script(const DownloadOutcome& outcome);
+
 }  // namespace quib

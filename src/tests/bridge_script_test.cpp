@@ -41,3 +41,24 @@ TEST(BridgeScript, GuardsOnTheApplicationOriginAndTopFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BridgeScript, DownloadOutcomeEventCarriesItsDetailAsJson) {
+  using Kind = quib::DownloadOutcome::Kind;
+  const std::pair<quib::DownloadOutcome, std::string> cases[] = {
+      {{Kind::Saved, "blob:kavra://localhost/1-2", "/home/ana/Backups/q \"1\".kavra", ""},
+       R"({"url":"blob:kavra://localhost/1-2","outcome":"saved","path":"/home/ana/Backups/q \"1\".kavra"})"},
+      {{Kind::Cancelled, "blob:kavra://localhost/3", "", ""},
+       R"({"url":"blob:kavra://localhost/3","outcome":"cancelled"})"},
+      {{Kind::Failed, "blob:kavra://localhost/4", "", "No space left </script>\n"},
+       R"({"url":"blob:kavra://localhost/4","outcome":"failed","message":"No space left \u003c/script>\n"})"},
+  };
+  for (const auto& [outcome, detail] : cases) {
+    EXPECT_EQ(quib::download_settled_script(outcome),
+              "window.dispatchEvent(new CustomEvent(\"kavra-download-settled\", { detail: " +
+                  detail + " }))");
+  }
+}
+
+}  // namespace

@@ -18,13 +18,17 @@ import {
   stampText,
 } from './texts';
 import { BookInfoEditor } from './book-info-editor';
-import { downloadBytes } from '../kit/download';
+import { downloadBytes, saveOutcomeText } from '../kit/download';
 import { RemoveBookDialog } from './remove-book-dialog';
 
+/** Saves the book's stored file where the user chooses; the status line says where it went. */
 export function saveOriginal(library: Library, bookId: string): void {
   try {
     const file = library.originalFile(bookId);
-    downloadBytes(file.bytes, file.name, file.mime);
+    library.showNotice('');
+    void downloadBytes(file.bytes, file.name, file.mime).then((outcome) =>
+      library.showNotice(saveOutcomeText(outcome, file.name)),
+    );
   } catch (error) {
     library.showAlert(error instanceof Error ? error.message : String(error));
   }

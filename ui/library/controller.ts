@@ -89,6 +89,8 @@ export function createLibrary(host: LibraryHost) {
   const rail = signal<RailOrder>(restoreRailOrder(host.prefs.get('read.rail')));
   const detailsFor = signal<string | null>(null);
   const alert = signal('');
+  // Where a file the user asked for went (or that it was not saved).
+  const notice = signal('');
   const paletteOpen = signal(false);
   /** Asks the page's import input to open its file picker. */
   const pickerRequests = signal(0);
@@ -182,6 +184,7 @@ export function createLibrary(host: LibraryHost) {
     rail: rail as ReadonlySignal<RailOrder>,
     detailsFor: detailsFor as ReadonlySignal<string | null>,
     alert: alert as ReadonlySignal<string>,
+    notice: notice as ReadonlySignal<string>,
     paletteOpen: paletteOpen as ReadonlySignal<boolean>,
     pickerRequests: pickerRequests as ReadonlySignal<number>,
     openPalette(): void {
@@ -239,6 +242,9 @@ export function createLibrary(host: LibraryHost) {
     },
     showAlert(message: string): void {
       alert.value = message;
+    },
+    showNotice(message: string): void {
+      notice.value = message;
     },
 
     setFilters(patch: Partial<LibraryFilters>): void {

@@ -7,7 +7,7 @@ function swallow(task: Promise<unknown>): void {
   task.catch(() => undefined);
 }
 
-export function ImportArea({ queue }: { queue: ImportQueue }) {
+export function ImportArea({ queue, notice }: { queue: ImportQueue; notice?: string }) {
   const view = queue.view.value;
   const pending = view.failed.length > 0 || view.queued > 0;
   const showFailure = view.error !== '' || view.failed.length > 0;
@@ -15,6 +15,7 @@ export function ImportArea({ queue }: { queue: ImportQueue }) {
     <div class="kavra-import-area">
       <div class="kavra-import-status" role="status">
         {view.status && <span>{view.status}</span>}
+        {notice && <span class="kavra-save-notice">{notice}</span>}
         {view.progress && (
           <span class="kavra-import-progress">
             <progress max={view.progress.total} value={view.progress.done} aria-label="Import progress" />

@@ -108,7 +108,7 @@ describe('the library in the workspace slot', () => {
       closed: signal(false),
       save: async () => void order.push(title),
       discard: async () => undefined,
-      download: () => undefined,
+      download: () => Promise.resolve({ kind: 'cancelled' as const }),
     });
     entries.value = [entry('clean', false), entry('Book information', true)];
     await library.flush();

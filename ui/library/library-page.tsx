@@ -109,7 +109,7 @@ export function LibraryPage(props: LibraryPageProps) {
           </button>
         </p>
       )}
-      <ImportArea queue={library.queue} />
+      <ImportArea queue={library.queue} notice={library.notice.value} />
       {props.unsavedEntries && <UnsavedWorkPanel entries={props.unsavedEntries} />}
       <div class="kavra-library-body">
         <ReadingPanes library={library} slots={props} />

@@ -99,16 +99,30 @@ export interface FontChoice {
   stack: string;
 }
 
+// Book text in scripts the table's families lack (Japanese, Chinese, Arabic,
+// Hebrew) falls back to these system families before the generic one; Greek
+// and Cyrillic are in Noto Serif and DejaVu Sans already.
+const SERIF_SCRIPTS = '"Noto Serif CJK JP", "Noto Naskh Arabic", "Noto Serif Hebrew"';
+const SANS_SCRIPTS = '"Noto Sans CJK JP", "Noto Sans Arabic", "Noto Sans Hebrew"';
+
 export const FONTS: readonly FontChoice[] = [
-  { key: 'serif', label: 'Georgia', stack: 'Georgia, "Noto Serif", serif' },
+  { key: 'serif', label: 'Georgia', stack: `Georgia, "Noto Serif", ${SERIF_SCRIPTS}, serif` },
   {
     key: 'book',
     label: 'Book serif',
-    stack: 'Palatino, "Palatino Linotype", "Book Antiqua", "Noto Serif", serif',
+    stack: `Palatino, "Palatino Linotype", "Book Antiqua", "Noto Serif", ${SERIF_SCRIPTS}, serif`,
   },
-  { key: 'classic', label: 'Classic serif', stack: '"Times New Roman", "Liberation Serif", Times, serif' },
+  {
+    key: 'classic',
+    label: 'Classic serif',
+    stack: `"Times New Roman", "Liberation Serif", Times, ${SERIF_SCRIPTS}, serif`,
+  },
   { key: 'sans', label: 'Modern sans', stack: 'var(--font-ui, "Inter Variable", sans-serif), sans-serif' },
-  { key: 'humanist', label: 'Humanist sans', stack: '"Trebuchet MS", Verdana, "DejaVu Sans", sans-serif' },
+  {
+    key: 'humanist',
+    label: 'Humanist sans',
+    stack: `"Trebuchet MS", Verdana, "DejaVu Sans", ${SANS_SCRIPTS}, sans-serif`,
+  },
   { key: 'mono', label: 'Monospace', stack: 'var(--font-mono, "JetBrains Mono", monospace), monospace' },
 ];
 

@@ -30,7 +30,7 @@ export async function loadPdf(
   try {
     return { module, document: await task.promise };
   } catch (error) {
-    throw new Error(module.describePdfFailure(error));
+    throw new Error(module.describePdfReadingFailure(error), { cause: error });
   }
 }
 
@@ -41,6 +41,8 @@ export function pdfBook(pages: number): BookDocument {
 }
 
 export const INVALID_PAGE = 'This PDF page has invalid dimensions';
+const NO_CANVAS = 'This PDF page cannot be drawn here.';
+const OWN_SENTENCES = new Set([INVALID_PAGE, NO_CANVAS]);
 const MAX_CANVAS_HEIGHT = 8192;
 const MAX_CANVAS_AREA = 16_000_000;
 
@@ -174,7 +176,7 @@ export class PdfSurface {
       this.text.style.setProperty('--scale-round-x', '1px');
       this.text.style.setProperty('--scale-round-y', '1px');
       const context = this.canvas.getContext('2d');
-      if (!context) throw new Error('This PDF page cannot be drawn here.');
+      if (!context) throw new Error(NO_CANVAS);
       this.task = page.render({
         canvasContext: context,
         canvas: this.canvas,
@@ -197,7 +199,10 @@ export class PdfSurface {
       this.setOffset(offset);
     } catch (error) {
       if (stale() || ignorable(error)) return;
-      this.events.onError(error instanceof Error && error.message ? error.message : INVALID_PAGE);
+      // The surface's own sentences stand; anything the library or the engine
+      // threw is the damaged-PDF sentence, never its raw text.
+      const own = error instanceof Error && OWN_SENTENCES.has(error.message);
+      this.events.onError(own ? error.message : this.pdf.describePdfReadingFailure(error));
     } finally {
       if (!stale()) this.events.onDrawing(false);
     }

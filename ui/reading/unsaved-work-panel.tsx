@@ -5,6 +5,7 @@ import type { ReadonlySignal } from '@preact/signals';
 import { useState } from 'preact/hooks';
 import type { UnsavedWork } from './unsaved';
 import { errorText } from './save-loop';
+import { saveOutcomeText } from '../kit/download';
 import './reading.css';
 
 export const UNSAVED_WORK_NOTE =
@@ -30,6 +31,8 @@ function RecoveredEntry({ entry }: { entry: UnsavedWork }) {
   // A save that fails leaves its message in the entry's error; a discard
   // that fails has no such place, so it is kept here.
   const [discardError, setDiscardError] = useState('');
+  // Where the last recovery copy went, or that it was not saved.
+  const [saved, setSaved] = useState('');
   const run = async (action: () => Promise<void>, onError?: (error: unknown) => void) => {
     setBusy(true);
     setDiscardError('');
@@ -50,6 +53,11 @@ function RecoveredEntry({ entry }: { entry: UnsavedWork }) {
           {error}
         </span>
       )}
+      {saved && (
+        <span class="kavra-unsaved-saved" role="status">
+          {saved}
+        </span>
+      )}
       <span class="kavra-unsaved-actions">
         <button
           type="button"
@@ -59,7 +67,14 @@ function RecoveredEntry({ entry }: { entry: UnsavedWork }) {
         >
           Save recovered work
         </button>
-        <button type="button" class="kavra-reading-button" onClick={() => entry.download()}>
+        <button
+          type="button"
+          class="kavra-reading-button"
+          onClick={() => {
+            setSaved('');
+            void entry.download().then((outcome) => setSaved(saveOutcomeText(outcome, 'The recovered copy')));
+          }}
+        >
           Download recovered copy
         </button>
         <button

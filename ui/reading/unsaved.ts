@@ -5,6 +5,7 @@ import { computed, signal, type ReadonlySignal } from '@preact/signals';
 import type { Dispatch, ReadingState } from '../records';
 import type { SaveLoop, SaveReading } from './save-loop';
 import { MESSAGES } from './position';
+import { saveFile, type SaveOutcome } from '../kit/download';
 
 /** One long-lived editor's unsaved work, as the registry lists it. */
 export interface UnsavedWork {
@@ -16,7 +17,8 @@ export interface UnsavedWork {
   readonly closed: ReadonlySignal<boolean>;
   save(): Promise<void>;
   discard(): Promise<void>;
-  download(): void;
+  /** Saves a decrypted recovery copy where the user chooses. */
+  download(): Promise<SaveOutcome>;
 }
 
 /** The application's registry; the library saves every entry before it navigates. */
@@ -31,18 +33,14 @@ export function recoveryText(title: string, file: string | null, state: ReadingS
   return JSON.stringify({ version: 1, book: title, file, state }, null, 2);
 }
 
-/** Offers a text as a file download through a short-lived object URL. */
-export function downloadText(name: string, text: string, type: string, doc: Document = document): void {
-  const url = URL.createObjectURL(new Blob([text], { type }));
-  const link = doc.createElement('a');
-  link.href = url;
-  link.download = name;
-  link.hidden = true;
-  doc.body.appendChild(link);
-  link.click();
-  link.remove();
-  // The download has taken its copy by the next task.
-  setTimeout(() => URL.revokeObjectURL(url), 0);
+/** Offers a text as a file (see `saveFile`). */
+export function downloadText(
+  name: string,
+  text: string,
+  type: string,
+  doc: Document = document,
+): Promise<SaveOutcome> {
+  return saveFile([text], name, type, doc);
 }
 
 export interface ReadingEntryOptions {

@@ -14,7 +14,7 @@ function entry(title: string): UnsavedWork {
     closed: signal(false),
     save: async () => undefined,
     discard: async () => undefined,
-    download: () => undefined,
+    download: () => Promise.resolve({ kind: 'cancelled' as const }),
   };
 }
 

@@ -6,6 +6,7 @@
 #include "host/commands.hpp"
 #include "host/origin.hpp"
 #include "platform/gtk/application.hpp"
+#include "platform/gtk/choosers.hpp"
 
 namespace quib::gtk {
 
@@ -137,6 +138,9 @@ AppWindow::AppWindow(Application& app, const WindowShape& shape) : app_(app), la
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(filter_context_menu),
+                   app_.options().trace ? this : nullptr);
+  g_signal_connect(view_, "run-file-chooser", G_CALLBACK(run_file_chooser), nullptr);
 
   if (app_.options().trace) {
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_trace_load_changed), this);
@@ -174,6 +178,15 @@ void AppWindow::install_user_content() {
   // The bridge first, so the title bar finds __KAVRA_HOST__ when it boots.
   add_script(host_bridge_script());
   add_script(chrome);
+  {
+    const std::string probe(chooser_probe_script());
+    const std::string world(kHostScriptWorld);
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        probe.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+  }
   // A user style sheet, because the page's CSP would block a <style> element a script inserts.
   const std::string css(embedded_resource("chrome.css"));
   WebKitUserStyleSheet* sheet =

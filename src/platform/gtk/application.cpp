@@ -37,6 +37,7 @@ std::expected<void, std::string> Application::start() {
   if (!context_) return std::unexpected(std::string("the web context could not be created"));
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_app_scheme(context_.get(), assets_);
+  downloads_.attach(context_.get());
 
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_.get(), TRUE);

@@ -10,6 +10,7 @@
 #include "host/app_config.hpp"
 #include "host/assets.hpp"
 #include "host/commands.hpp"
+#include "platform/gtk/downloads.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
 namespace quib::gtk {
@@ -65,6 +66,7 @@ class Application final : public WindowPlatform {
   GObjectPtr<WebKitWebContext> context_;
   std::vector<std::unique_ptr<AppWindow>> windows_;
   CommandHandler commands_;
+  DownloadSaver downloads_;
 };
 
 }  // namespace quib::gtk

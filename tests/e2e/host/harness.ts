@@ -503,6 +503,51 @@ export async function dropTextFile(app: AppLaunch, name: string, body: string): 
   );
 }
 
+/** Drops a file of any bytes on the library window (as `dropTextFile`). */
+export async function dropFile(app: AppLaunch, name: string, bytes: Uint8Array, type: string): Promise<void> {
+  await waitFor(() => app.exec<boolean>(`return document.querySelector('.kavra-library') !== null;`), {
+    message: 'the library to show',
+  });
+  await app.exec(
+    `const [name, data, type] = arguments;
+     const transfer = new DataTransfer();
+     transfer.items.add(new File([Uint8Array.fromBase64(data)], name, { type }));
+     const target = document.querySelector('.kavra-library');
+     for (const kind of ['dragenter', 'dragover', 'drop'])
+       target.dispatchEvent(new DragEvent(kind, { dataTransfer: transfer, bubbles: true, cancelable: true }));`,
+    name,
+    Buffer.from(bytes).toString('base64'),
+    type,
+  );
+}
+
+/** Opens the listed book of that title in a reading tab. */
+export async function openListedBook(app: AppLaunch, title: string): Promise<void> {
+  const open = `button[aria-label=${JSON.stringify(`Open book ${title}`)}]`;
+  await waitFor(() => app.exec<boolean>(`return document.querySelector(arguments[0]) !== null;`, open), {
+    timeoutMs: 60_000,
+    message: `the book ${title} to be listed`,
+  });
+  await app.exec(`document.querySelector(arguments[0]).click();`, open);
+}
+
+/** Screen position of a point of the window's page (the window is frameless). */
+export async function screenPoint(
+  app: AppLaunch,
+  desktop: Desktop,
+  point: { x: number; y: number },
+): Promise<{ x: number; y: number }> {
+  const [main] = (await app.xWindows()).filter((w) => w.label === 'main');
+  if (!main) throw new Error('the main window is not listed by the window manager');
+  const at = await xGeometry(main.id, desktop);
+  return { x: Math.round(at.x + point.x), y: Math.round(at.y + point.y) };
+}
+
+/** Runs xdotool on the desktop (pointer and keys as a user's). */
+export function xdotool(desktop: Desktop, ...args: string[]): Promise<string> {
+  return run('xdotool', args, desktop.env);
+}
+
 /** Closes the main window as a user would from the window manager, and waits until the process has ended. */
 export async function closeMainWindow(app: AppLaunch): Promise<void> {
   const [main] = (await app.xWindows()).filter((w) => w.label === 'main');

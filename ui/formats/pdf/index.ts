@@ -2,4 +2,4 @@
 export { openPdf, TextLayer, MAX_IMAGE_PIXELS } from './open-pdf';
 export type { PDFDocumentProxy, PDFDocumentLoadingTask, PDFPageProxy } from './open-pdf';
 export { readPdfInfo, PDF_OPEN_LIMIT_MS, type PdfInfo } from './pdf-info';
-export { describePdfFailure } from './pdf-errors';
+export { describePdfFailure, describePdfReadingFailure } from './pdf-errors';

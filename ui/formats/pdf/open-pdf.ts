@@ -1,10 +1,13 @@
 // The one door to the PDF library. This module is only ever reached through a
 // dynamic import, so the library and its worker are fetched the first time a
 // PDF is imported or opened, never at start-up.
+// First, before the library's code: WebKitGTK lacks async iteration of streams.
+import './install-stream-iteration';
 import { getDocument, GlobalWorkerOptions, type PDFDocumentLoadingTask } from 'pdfjs-dist';
-// Emitted as a file of its own under /assets/ and started by the library as a
-// module worker; nothing is ever fetched from outside the application.
-import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
+// Bundled as a file of its own under /assets/ (the library's worker behind the
+// same engine fix) and started by the library as a module worker; nothing is
+// ever fetched from outside the application.
+import workerUrl from './pdf-worker?worker&url';
 
 export { TextLayer } from 'pdfjs-dist';
 export type { PDFDocumentProxy, PDFDocumentLoadingTask, PDFPageProxy } from 'pdfjs-dist';
