@@ -23,7 +23,24 @@ export const OPEN_LIMIT_MS = 15_000;
 /** How long a new window waits for its opener's welcome. */
 export const CONNECT_LIMIT_MS = 12_000;
 
+/** URL parameters of a window: written with history replacement, so the lock's reload keeps them. */
 export const WINDOW_PARAM = 'kavra-window';
+export const NOTE_PARAM = 'kavra-note';
+export const SESSION_PARAM = 'kavra-session';
+
+export function readParam(href: string, name: string): string | null {
+  return new URL(href).searchParams.get(name);
+}
+
+/** `href` with parameters set, or removed where the value is null. */
+export function withParams(href: string, changes: Record<string, string | null>): string {
+  const url = new URL(href);
+  for (const [name, value] of Object.entries(changes)) {
+    if (value === null) url.searchParams.delete(name);
+    else url.searchParams.set(name, value);
+  }
+  return url.href;
+}
 
 export interface OpenerDeps extends WindowDeps {
   /** Whether Web Locks exist: without them windows cannot take turns writing. */

@@ -1,7 +1,21 @@
 import { newDocument, openDocument, type EditionKind } from '../records/base';
-import { deriveVaultKey, newVaultKey, openVault, parseEnvelope, type VaultEnvelope } from './cipher';
+import {
+  deriveVaultKey,
+  newVaultKey,
+  openVault,
+  parseEnvelope,
+  sealVault,
+  serializeEnvelope,
+  type VaultEnvelope,
+} from './cipher';
 import { APP, type SessionDocument, type SessionVaultApi } from './session-types';
-import { openVaultDatabase, readCurrent, readDeviceAccess, setDeviceAccess } from './storage';
+import {
+  compareAndSwapWrite,
+  openVaultDatabase,
+  readCurrent,
+  readDeviceAccess,
+  setDeviceAccess,
+} from './storage';
 import { createVaultWriter, type VaultWriter } from './vault-writer';
 
 export interface VaultApiOptions {
@@ -28,6 +42,10 @@ export function vaultApi(options: VaultApiOptions = {}): SessionVaultApi {
     readDeviceAccess,
     setDeviceAccess,
     store: (db, job) => writerFor(db).save(job),
+    load: (db, job) => writerFor(db).load(job),
+    replace: (db, expected, next, deviceAccess) =>
+      compareAndSwapWrite(db, expected, next, null, deviceAccess),
+    seal: async (document, key, salt) => serializeEnvelope(await sealVault(document, key, salt, kind)),
     closeDatabase: (db) => {
       writers.get(db)?.close();
       writers.delete(db);
