@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { IDBFactory } from 'fake-indexeddb';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { NOTE_WINDOW_MESSAGES } from './note-window';
 import { MESSAGES } from './session';
 import { SessionHarness, testWorkspace } from './testing/session-harness';
