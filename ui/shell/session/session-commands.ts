@@ -1,8 +1,11 @@
 import type { VaultSession } from '../../vault/session';
+import { messageOf } from '../../vault/session-types';
+
+export const BACKUP_FAILED = 'Could not export a backup';
 
 /** A command for the workspace's command list and search palette. */
 export interface SessionCommand {
-  id: 'lock' | 'theme';
+  id: 'backup' | 'restore' | 'lock' | 'theme';
   label: string;
   hint?: string;
   run(): void;
@@ -19,6 +22,15 @@ export interface SessionActions {
  */
 export function sessionCommands(session: VaultSession, actions: SessionActions): SessionCommand[] {
   return [
+    {
+      id: 'backup',
+      label: 'Back up',
+      run: () =>
+        void session.backup.exportBackup().catch((error: unknown) => {
+          session.notice.value = messageOf(error, BACKUP_FAILED);
+        }),
+    },
+    { id: 'restore', label: 'Restore backup', run: () => session.backup.openDialog() },
     { id: 'lock', label: 'Lock', hint: 'Ctrl/⌘ Shift L', run: () => void session.railLock() },
     { id: 'theme', label: 'Switch colour theme', run: actions.toggleTheme },
   ];

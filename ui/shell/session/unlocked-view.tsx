@@ -14,6 +14,7 @@ import { registerDispatchActivity, unsavedWork } from '../workspace-activity';
 import { createWorkspaceDispatch, useWindowDragRegion } from '../workspace-dispatch';
 import { libraryFolderImport, libraryRail, LibraryWorkspace } from './library-workspace';
 import type { UnlockedWorkspace } from './session-root';
+import { BackupSection } from './backup-section';
 
 /** What the library page is given to mount inside the workspace. */
 export interface LibrarySlot {
@@ -34,6 +35,8 @@ export interface LibrarySlot {
   registerFlush(flush: () => Promise<void>): () => void;
   /** The library's import, lent to the session for a starting note window's files. */
   registerImport(importFiles: (files: File[]) => Promise<void> | void): () => void;
+  /** The book this window was opened on, if it was opened by another window. */
+  initialNote: string | null;
 }
 
 export interface UnlockedViewProps extends UnlockedWorkspace {
@@ -52,7 +55,7 @@ export interface UnlockedViewProps extends UnlockedWorkspace {
  * flush, retries a failed preference save and waits for every queued write.
  */
 export function UnlockedView(props: UnlockedViewProps) {
-  const { session, document, backendOptions, rail, privacy } = props;
+  const { session, document, backendOptions, rail, privacy, commands } = props;
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [open, setOpen] = useState<{
     vault: EncryptedBackend;
@@ -114,6 +117,7 @@ export function UnlockedView(props: UnlockedViewProps) {
     unsavedWork,
     dragRegion,
     settingsOpen,
+    initialNote: session.initialNote,
     openSettings: () => setSettingsOpen(true),
     closeSettings: () => setSettingsOpen(false),
     registerFlush: (flush) => {
@@ -134,6 +138,8 @@ export function UnlockedView(props: UnlockedViewProps) {
       ? (slot: LibrarySlot) => (
           <LibraryWorkspace
             slot={slot}
+            commands={commands}
+            openWindow={(bookId) => session.openWindow(bookId)}
             library={library}
             onLibrary={setLibrary}
             sidebarHidden={sidebarHidden}
@@ -152,6 +158,7 @@ export function UnlockedView(props: UnlockedViewProps) {
       }}
       settings={{
         privacy,
+        backup: <BackupSection session={session} onReport={setFolderReport} />,
         busy,
         folderImport: libraryFolderImport(own, busy, setFolderReport),
         ...folderReport,
