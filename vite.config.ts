@@ -28,6 +28,26 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     chunkSizeWarningLimit: 2048,
   },
-  worker: { format: 'es' },
+  worker: {
+    format: 'es',
+    rolldownOptions: {
+      output: {
+        // The comic archive worker and the compiled decoder it loads live
+        // together in /archive/ of the application's assets.
+        entryFileNames: (chunk) =>
+          chunk.facadeModuleId?.endsWith('/ui/formats/archive/worker.ts')
+            ? 'archive/worker-bundle.js'
+            : 'assets/[name]-[hash].js',
+        assetFileNames: (asset) =>
+          asset.names.includes('libarchive.wasm')
+            ? 'archive/libarchive.wasm'
+            : 'assets/[name]-[hash][extname]',
+      },
+    },
+  },
   server: { port: 4195, strictPort: true },
+  // Workers import these; listed so the dev server does not discover them
+  // mid-run and reload. The archive decoder's glue is served as it is, so it
+  // finds its compiled module beside itself.
+  optimizeDeps: { include: ['comlink'], exclude: ['libarchive.js'] },
 });

@@ -12,6 +12,8 @@ export default defineConfig({
   // Tests read the shared sample books (beside the project) through the
   // browser commands, which only reach folders allowed here.
   server: { fs: { allow: [root, `${root}../shared/corpus`] } },
+  // As in vite.config.ts: the workers' libraries, known before the first test.
+  optimizeDeps: { include: ['comlink'], exclude: ['libarchive.js'] },
   test: {
     include: ['ui/**/*.browser.test.{ts,tsx}'],
     testTimeout: 30000,

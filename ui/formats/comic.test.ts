@@ -28,6 +28,7 @@ describe('comic pages from ZIP archives', () => {
       ['Page 3', 'p/2.png'],
       ['Page 5', 'p/10.jpg'],
     ]);
+    expect(doc.cover).toBe(doc.sections[0]?.html.match(/src="([^"]+)"/)?.[1]);
     expect(doc.sections[3]?.html).toMatch(
       /^<img src="data:image\/png;base64,[^"]+" alt="p\/10.jpg" loading="lazy" decoding="async">$/,
     );

@@ -24,9 +24,11 @@ function isCandidate(path: string): boolean {
 export async function buildComicBook(files: Map<string, Uint8Array>, format: string): Promise<BookDocument> {
   const candidates = [...files.keys()].filter(isCandidate).sort(natural.compare);
   const list = new SectionList(format === 'CBZ');
+  let cover: string | undefined;
   for (const [i, path] of candidates.entries()) {
     const url = imageDataUrl(files.get(path) as Uint8Array);
     if (!url) continue;
+    cover ??= url;
     // The page goes through the sanitiser like any markup, but its data URL is
     // handed over by the resolver: inlined, a large page would trip the
     // per-chapter markup limit meant for text.
@@ -44,5 +46,5 @@ export async function buildComicBook(files: Map<string, Uint8Array>, format: str
     title = textOf(first(doc, 'Title'));
     author = textOf(first(doc, 'Writer'));
   }
-  return { format, layout: 'images', title, author, sections: list.sections, toc: [] };
+  return { format, layout: 'images', title, author, sections: list.sections, toc: [], cover };
 }

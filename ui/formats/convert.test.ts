@@ -3,7 +3,6 @@ import { describe, expect, it } from 'vitest';
 import { convertBookHere } from './convert';
 import { ConvertError, MSG } from './errors';
 import { epub, png, zip } from './fixtures';
-import { registerReader } from './readers';
 import { toBase64 } from './sniff';
 
 const text = (s: string) => new TextEncoder().encode(s);
@@ -13,13 +12,6 @@ describe('dispatch', () => {
     ['an empty file', new Uint8Array(0), 'txt', MSG.size],
     ['a file over 8 MiB', new Uint8Array(8_388_609), 'epub', MSG.size],
     ['an unknown extension', text('x'), 'doc', MSG.unsupported],
-    ['a RAR comic before its reader exists', text('Rar!'), 'cbr', 'RAR comic archives cannot be opened yet.'],
-    [
-      'a 7-Zip comic before its reader exists',
-      text('7z'),
-      'cb7',
-      '7-Zip comic archives cannot be opened yet.',
-    ],
     [
       'a Kindle book before its reader exists',
       text('BOOKMOBI'),
@@ -41,17 +33,6 @@ describe('dispatch', () => {
   it('a .zip holding an EPUB’s files is read as EPUB', async () => {
     const doc = await convertBookHere(zip(epub([{ id: 'c', href: 'c.xhtml', body: '<p>x</p>' }])), 'zip');
     expect(doc.format).toBe('EPUB');
-  });
-
-  it('a registered reader takes over its extensions and gets default contents', async () => {
-    registerReader(['cbt'], async () => ({
-      format: 'CBT',
-      layout: 'images',
-      sections: [{ title: 'Page 1', html: '', text: '' }],
-      toc: [],
-    }));
-    const doc = await convertBookHere(text('tar'), 'cbt');
-    expect(doc.toc).toEqual([{ label: 'Page 1', section: 1, depth: 0 }]);
   });
 
   it('HTML: title, in-page links and only inline images', async () => {

@@ -6,7 +6,8 @@ import { convertEpub } from './epub';
 import { ConvertError, fail, MSG } from './errors';
 import { convertFb2 } from './fb2';
 import { convertHtml } from './html';
-import { notYetMessage, readerFor } from './readers';
+import { readComicArchive } from './archive/read';
+import { KINDLE_EXTENSIONS } from './book-files';
 import { rtfToText } from './rtf';
 import { convertText } from './text';
 import { readZip, type ZipFiles } from './zip';
@@ -15,6 +16,7 @@ const MAX_BOOK_BYTES = 8_388_608;
 const ZIP_BASED = new Set(['epub', 'fbz', 'cbz', 'zip', 'docx', 'odt']);
 const TEXT = new Set(['txt', 'text', 'md', 'markdown', 'rtf']);
 const HTML = new Set(['html', 'htm', 'xhtml']);
+const COMIC_ARCHIVES = new Set(['cbr', 'cb7', 'cbt']);
 
 /** Reads a ZIP-based book's entries; may run elsewhere, must give what `readZip` gives. */
 export type ZipReader = (bytes: Uint8Array) => ZipFiles | Promise<ZipFiles>;
@@ -36,11 +38,13 @@ export function isZipBased(extension: string): boolean {
 
 async function dispatch(bytes: Uint8Array, extension: string, unzip: ZipReader): Promise<BookDocument> {
   if (ZIP_BASED.has(extension)) return finishDocument(await convertZip(bytes, unzip));
-  const external = readerFor(extension);
-  // Archives decoded elsewhere bring their own limits; only the default contents apply.
-  if (external) return finishDocument(await external(bytes, extension), false);
-  const notYet = notYetMessage(extension);
-  if (notYet) fail(notYet);
+  // RAR, 7-Zip and tar comics are bounded by their own reader (entries, real
+  // expanded sizes); only the default contents apply.
+  if (COMIC_ARCHIVES.has(extension)) {
+    const files = await readComicArchive(bytes);
+    return finishDocument(await buildComicBook(files, extension.toUpperCase()), false);
+  }
+  if (KINDLE_EXTENSIONS.has(extension)) fail('Kindle books cannot be opened yet.');
   if (extension === 'rtf')
     return finishDocument(await convertText(rtfToText(decodeWindows1252(bytes)), extension));
   if (extension === 'fb2') return finishDocument(await convertFb2(decodeText(bytes)));

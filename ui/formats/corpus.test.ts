@@ -7,6 +7,7 @@ import { ConvertError } from './errors';
 
 // Real-world books, each checked against what the manifest says a user must see.
 const CORPUS = resolve(__dirname, '../../../shared/corpus');
+// PDFs, and the formats decoded in workers, need the real engine: corpus.browser.test.ts.
 const NOT_HERE = new Set(['pdf', 'cbr', 'cb7', 'cbt', 'mobi', 'azw', 'azw3', 'kf8', 'prc']);
 
 interface Row {

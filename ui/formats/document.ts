@@ -26,6 +26,12 @@ export interface BookDocument {
   layout?: 'images';
   sections: BookSection[];
   toc: TocEntry[];
+  /**
+   * The book's cover as a data URL of a sniffed PNG, JPEG, GIF or WebP image:
+   * a comic's first page, a Kindle book's cover record. Absent when the book
+   * has none.
+   */
+  cover?: string;
 }
 
 export const MAX_SECTIONS = 2000;
@@ -83,5 +89,6 @@ export function finishDocument(doc: BookDocument, limits = true): BookDocument {
   if (author) out.author = author;
   if (language) out.language = language;
   if (doc.layout) out.layout = doc.layout;
+  if (doc.cover) out.cover = doc.cover;
   return out;
 }

@@ -37,6 +37,15 @@ export const MSG = {
   rtfChar: 'Invalid RTF character',
   rtfBinary: 'Invalid RTF binary data',
   comicNoPages: 'No supported comic pages found. Use PNG, JPEG, GIF or WebP images.',
+  comicTimeout: 'This comic archive took too long to decode. Convert it to CBZ first.',
+  comicEncrypted: 'Unlock this password-protected archive before importing it.',
+  comicEntries: 'Comic archives support up to 2,000 entries',
+  comicPath: 'Invalid comic archive path',
+  comicDuplicate: 'Duplicate comic archive path',
+  comicPageSize: 'Comic pages must be at most 8 MiB each',
+  comicExpansion: 'This comic archive exceeds the 32 MiB expansion limit',
+  comicReadingLimit: 'This comic archive exceeds the reading limit',
+  comicUnreadable: 'Could not open this comic archive. Convert it to CBZ first.',
   unexpected: 'This book could not be read. Try a fresh copy of the file.',
 } as const;
 

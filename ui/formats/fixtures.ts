@@ -59,3 +59,49 @@ export function epub(
   }
   return { ...files, ...options.extra };
 }
+
+export interface TarEntry {
+  name: string;
+  content?: string | Uint8Array;
+  /** The size the header claims, when it should differ from the content's. */
+  declaredSize?: number;
+  /** `0` file (the default), `5` folder. */
+  type?: '0' | '5';
+}
+
+/** A ustar archive, as a tar comic is written; headers may lie about sizes. */
+export function tar(entries: TarEntry[]): Uint8Array {
+  const blocks: Uint8Array[] = [];
+  const octal = (value: number, width: number) => value.toString(8).padStart(width - 1, '0');
+  for (const entry of entries) {
+    const data =
+      typeof entry.content === 'string' ? strToU8(entry.content) : (entry.content ?? new Uint8Array());
+    const header = new Uint8Array(512);
+    const put = (text: string, at: number) => header.set(strToU8(text), at);
+    put(entry.name, 0);
+    put(octal(0o644, 8), 100);
+    put(octal(0, 8), 108);
+    put(octal(0, 8), 116);
+    put(octal(entry.declaredSize ?? data.length, 12), 124);
+    put(octal(0, 12), 136);
+    put('        ', 148);
+    put(entry.type ?? '0', 156);
+    put('ustar\u000000', 257);
+    put(
+      `${octal(
+        header.reduce((sum, b) => sum + b, 0),
+        7,
+      )}\u0000`,
+      148,
+    );
+    blocks.push(header, data, new Uint8Array((512 - (data.length % 512)) % 512));
+  }
+  blocks.push(new Uint8Array(1024));
+  const out = new Uint8Array(blocks.reduce((sum, b) => sum + b.length, 0));
+  let at = 0;
+  for (const block of blocks) {
+    out.set(block, at);
+    at += block.length;
+  }
+  return out;
+}

@@ -2,7 +2,6 @@ export { convertBook } from './book';
 export { convertBookHere } from './convert';
 export type { BookDocument, BookSection, TocEntry } from './document';
 export { ConvertError } from './errors';
-export { COMIC_ARCHIVE_EXTENSIONS, KINDLE_EXTENSIONS, registerReader, type ExternalReader } from './readers';
 export { buildComicBook } from './comic';
 export { sanitize, type BookLink, type Resolvers, type Sanitized } from './sanitize';
 export { sniffImage, imageDataUrl } from './sniff';

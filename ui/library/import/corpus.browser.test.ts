@@ -3,21 +3,19 @@
 // the exact sentence it must be refused with. (PDFs: pdf-corpus.browser.test.ts.)
 import { describe, expect, it } from 'vitest';
 import { convertBook } from '../../formats';
-import { COMIC_ARCHIVE_EXTENSIONS, KINDLE_EXTENSIONS, readerFor } from '../../formats/readers';
+import { KINDLE_EXTENSIONS } from '../../formats/book-files';
 import { importBook, type BookImportArgs } from './import-book';
 import { corpusFile, corpusRows, detailFacts, type CorpusRow } from '../../formats/testing/corpus.browser';
 
-const external: readonly string[] = [...COMIC_ARCHIVE_EXTENSIONS, ...KINDLE_EXTENSIONS];
-/** Comic archives and Kindle books need their readers registered with the converter. */
-const readable = (row: CorpusRow) => !external.includes(row.format) || readerFor(row.format) !== undefined;
+/** Kindle books wait for their reader. */
+const readable = (row: CorpusRow) => !KINDLE_EXTENSIONS.has(row.format);
 
 const corpus = await corpusRows();
 if ('unavailable' in corpus) console.warn(`Import corpus test skipped: ${corpus.unavailable}.`);
 const listed = 'rows' in corpus ? corpus.rows.filter((row) => row.format !== 'pdf') : undefined;
 const all = listed?.filter(readable);
 const waiting = (listed?.length ?? 0) - (all?.length ?? 0);
-if (waiting > 0)
-  console.warn(`Import corpus test: ${waiting} comic-archive and Kindle rows wait for their readers.`);
+if (waiting > 0) console.warn(`Import corpus test: ${waiting} Kindle rows wait for their reader.`);
 
 describe.skipIf(!all)('import of the sample corpus', () => {
   it.each(all ?? [])('$path: $expected $detail', async ({ path, expected, detail }) => {
