@@ -39,13 +39,11 @@ export function BackupSection({ session, onReport }: BackupSectionProps) {
   };
 
   return (
-    <section class="kavra-settings-section" aria-labelledby="kavra-backup-heading">
+    <section class="kavra-settings-section kavra-backup-section" aria-labelledby="kavra-backup-heading">
       <h2 id="kavra-backup-heading">{BACKUP_TEXTS.heading}</h2>
       <div class="kavra-settings-row">
         <div>
-          <p class="kavra-settings-label" id="kavra-backup-export">
-            {BACKUP_TEXTS.exportLabel}
-          </p>
+          <span class="kavra-settings-label">{BACKUP_TEXTS.exportLabel}</span>
           <p class="kavra-settings-help" id="kavra-backup-export-help">
             {BACKUP_TEXTS.exportHelp}
           </p>
@@ -62,7 +60,7 @@ export function BackupSection({ session, onReport }: BackupSectionProps) {
       </div>
       <div class="kavra-settings-row">
         <div>
-          <p class="kavra-settings-label">{BACKUP_TEXTS.restoreLabel}</p>
+          <span class="kavra-settings-label">{BACKUP_TEXTS.restoreLabel}</span>
           <p class="kavra-settings-help" id="kavra-backup-restore-help">
             {BACKUP_TEXTS.restoreHelp}
           </p>
@@ -76,7 +74,7 @@ export function BackupSection({ session, onReport }: BackupSectionProps) {
           {BACKUP_TEXTS.restoreLabel}
         </button>
       </div>
-      <p class="kavra-settings-help">{BACKUP_TEXTS.footnote}</p>
+      <p class="kavra-settings-help kavra-backup-footnote">{BACKUP_TEXTS.footnote}</p>
     </section>
   );
 }
