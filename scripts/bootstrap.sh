@@ -12,6 +12,7 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libgtest-dev googletest
   chromium xvfb xauth openbox wmctrl xdotool webkit2gtk-driver x11-utils
   fonts-dejavu-core git ca-certificates
+  python3 python3-cryptography
 )
 # The fonts the app itself needs to show every script its books use
 # (Japanese, Chinese, Korean, Arabic, Hebrew, Greek, Cyrillic); the package's
