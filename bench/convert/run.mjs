@@ -308,3 +308,14 @@ try {
   await browser.close();
   await server.close();
 }
+
+// Comic archives and Kindle books decode in workers of their own, measured
+// apart (their start-up is part of every import and opening).
+if (!PROFILE && !BEFORE && !ONLY) {
+  const { spawnSync } = await import('node:child_process');
+  console.log('\n-- comic archives and Kindle books (bench/convert/workers.mjs) --');
+  const run = spawnSync(process.execPath, [resolve(root, 'bench/convert/workers.mjs'), `--runs=${RUNS}`], {
+    stdio: 'inherit',
+  });
+  if (run.status !== 0) process.exitCode = 1;
+}

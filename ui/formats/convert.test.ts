@@ -12,12 +12,7 @@ describe('dispatch', () => {
     ['an empty file', new Uint8Array(0), 'txt', MSG.size],
     ['a file over 8 MiB', new Uint8Array(8_388_609), 'epub', MSG.size],
     ['an unknown extension', text('x'), 'doc', MSG.unsupported],
-    [
-      'a Kindle book before its reader exists',
-      text('BOOKMOBI'),
-      'AZW3',
-      'Kindle books cannot be opened yet.',
-    ],
+    ['a Kindle book too short to be one', text('BOOKMOBI'), 'AZW3', MSG.kindleNotBook],
     ['an RTF that is not one', text('plain'), 'rtf', MSG.rtfNot],
   ])('%s', async (_name, bytes, extension, message) => {
     const error = await convertBookHere(bytes, extension).catch((e: unknown) => e);

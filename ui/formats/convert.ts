@@ -8,6 +8,8 @@ import { convertFb2 } from './fb2';
 import { convertHtml } from './html';
 import { readComicArchive } from './archive/read';
 import { KINDLE_EXTENSIONS } from './book-files';
+import { convertKindle } from './kindle/convert';
+import { readKindle } from './kindle/read';
 import { rtfToText } from './rtf';
 import { convertText } from './text';
 import { readZip, type ZipFiles } from './zip';
@@ -44,7 +46,8 @@ async function dispatch(bytes: Uint8Array, extension: string, unzip: ZipReader):
     const files = await readComicArchive(bytes);
     return finishDocument(await buildComicBook(files, extension.toUpperCase()), false);
   }
-  if (KINDLE_EXTENSIONS.has(extension)) fail('Kindle books cannot be opened yet.');
+  if (KINDLE_EXTENSIONS.has(extension))
+    return finishDocument(await convertKindle(await readKindle(bytes)), false);
   if (extension === 'rtf')
     return finishDocument(await convertText(rtfToText(decodeWindows1252(bytes)), extension));
   if (extension === 'fb2') return finishDocument(await convertFb2(decodeText(bytes)));

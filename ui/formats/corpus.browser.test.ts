@@ -5,7 +5,7 @@ import { convertBook } from './book';
 import { ConvertError } from './errors';
 import { corpusBytes, corpusRows, detailFacts } from './testing/corpus.browser';
 
-const NOT_HERE = new Set(['pdf', 'mobi', 'azw', 'azw3', 'kf8', 'prc']);
+const NOT_HERE = new Set(['pdf']);
 
 const corpus = await corpusRows();
 if ('unavailable' in corpus) console.warn(`Conversion corpus test skipped: ${corpus.unavailable}.`);

@@ -66,3 +66,13 @@ test('a 7-Zip comic read right to left goes back on ArrowRight', async ({ page }
   await expect(position(page)).toHaveText('Page 3 of 5');
   await pageShown(page);
 });
+
+test('a MOBI book opens as text and turns its chapters', async ({ page }) => {
+  await importAndOpen(page, 'mobi/klakegg-dukkehjem-mobi6.mobi', 'Et dukkehjem');
+  await expect(position(page)).toHaveText('Section 1 of 7');
+  await expect(page.locator('.kavra-reader-footer')).toContainText('MOBI · 7 chapters');
+  await expect(page.locator('.kavra-reading-text')).toContainText(/\w{4,}/);
+  await page.getByRole('button', { name: 'Next', exact: true }).click();
+  await expect(position(page)).toHaveText('Section 2 of 7');
+  await expect(page.locator('.kavra-reading-text')).toContainText('Advokat Helmer');
+});

@@ -94,4 +94,26 @@ describe.skipIf(!present)('books decoded in workers, in the desktop host', () =>
       await app.quit();
     }
   });
+
+  test('a KF8 book dropped on the window opens as text and turns its chapters', async () => {
+    const app = await env.launch();
+    try {
+      await importAndOpen(app, 'mobi/gen-kindlegen-dukkehjem-combo-named.azw3', 'Et dukkehjem');
+      const first = await reach(
+        app,
+        (s) => s.position === 'Section 1 of 6' && /\w{4,}/.test(s.text),
+        'chapter 1',
+      );
+      expect(first.alert).toBe('');
+      expect(first.footer).toContain('AZW3 · 6 chapters');
+      await next(app);
+      await reach(
+        app,
+        (s) => s.position === 'Section 2 of 6' && s.text.includes('bokselskap.no'),
+        'chapter 2',
+      );
+    } finally {
+      await app.quit();
+    }
+  });
 });

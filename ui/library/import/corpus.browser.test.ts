@@ -3,19 +3,12 @@
 // the exact sentence it must be refused with. (PDFs: pdf-corpus.browser.test.ts.)
 import { describe, expect, it } from 'vitest';
 import { convertBook } from '../../formats';
-import { KINDLE_EXTENSIONS } from '../../formats/book-files';
 import { importBook, type BookImportArgs } from './import-book';
-import { corpusFile, corpusRows, detailFacts, type CorpusRow } from '../../formats/testing/corpus.browser';
-
-/** Kindle books wait for their reader. */
-const readable = (row: CorpusRow) => !KINDLE_EXTENSIONS.has(row.format);
+import { corpusFile, corpusRows, detailFacts } from '../../formats/testing/corpus.browser';
 
 const corpus = await corpusRows();
 if ('unavailable' in corpus) console.warn(`Import corpus test skipped: ${corpus.unavailable}.`);
-const listed = 'rows' in corpus ? corpus.rows.filter((row) => row.format !== 'pdf') : undefined;
-const all = listed?.filter(readable);
-const waiting = (listed?.length ?? 0) - (all?.length ?? 0);
-if (waiting > 0) console.warn(`Import corpus test: ${waiting} Kindle rows wait for their reader.`);
+const all = 'rows' in corpus ? corpus.rows.filter((row) => row.format !== 'pdf') : undefined;
 
 describe.skipIf(!all)('import of the sample corpus', () => {
   it.each(all ?? [])('$path: $expected $detail', async ({ path, expected, detail }) => {

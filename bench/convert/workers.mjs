@@ -1,0 +1,173 @@
+// node bench/convert/workers.mjs [--runs=N]
+// RAR, 7-Zip and tar comics and Kindle books, decoded in Debian's Chromium
+// through the same path import takes (a decoding worker per book): the
+// start-up of each kind of worker on its own, then per book the decode time,
+// its rate per MiB, the peak memory of the page's process (workers included)
+// and the longest task on the page's thread, with the verdict on each budget.
+import { readFileSync, statSync } from 'node:fs';
+import { existsSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+import { build, preview } from 'vite';
+import { chromiumArgs, chromiumPath } from '../../tests/e2e/chromium.ts';
+
+const root = new URL('../..', import.meta.url).pathname;
+const corpus = resolve(root, '../shared/corpus');
+const option = (name) =>
+  process.argv.find((a) => a.startsWith(`--${name}=`))?.slice(name.length + 3) ?? undefined;
+const RUNS = Number(option('runs') ?? 5);
+const FORMATS = new Set(['cbr', 'cb7', 'cbt', 'mobi', 'azw', 'azw3', 'kf8', 'prc']);
+const KINDLE = new Set(['mobi', 'azw', 'azw3', 'kf8', 'prc']);
+const BUDGET_LARGE_COMIC_MS = 3000;
+const BUDGET_KINDLE_MS = 1500;
+const BUDGET_TASK_MS = 100;
+
+if (!existsSync(resolve(corpus, 'MANIFEST.tsv'))) {
+  console.log(`corpus not found at ${corpus}; nothing to measure`);
+  process.exit(0);
+}
+const books = readFileSync(resolve(corpus, 'MANIFEST.tsv'), 'utf8')
+  .split('\n')
+  .slice(1)
+  .map((line) => line.split('\t'))
+  .filter(([path, format, expected]) => path && expected === 'import' && FORMATS.has(format))
+  .map(([path, format]) => ({ source: path, format, bytes: statSync(resolve(corpus, path)).size }));
+books.push({ source: 'synthetic:30MiB.cbt', format: 'cbt', bytes: 60 * (524_288 + 512) + 1024 });
+
+const corpusRoute = {
+  name: 'bench-corpus',
+  configurePreviewServer(server) {
+    server.middlewares.use('/corpus/', (req, res) => {
+      const path = decodeURIComponent((req.url ?? '').split('?')[0]).replace(/^\/+/, '');
+      const file = resolve(corpus, path);
+      if (!file.startsWith(`${corpus}/`) || !existsSync(file)) {
+        res.statusCode = 404;
+        res.end();
+        return;
+      }
+      res.setHeader('content-type', 'application/octet-stream');
+      res.end(readFileSync(file));
+    });
+  },
+};
+
+// Measured as shipped: a production bundle with the workers as files of their own.
+const outDir = resolve(root, 'node_modules/.cache/bench-convert-workers');
+await build({
+  configFile: false,
+  root,
+  logLevel: 'error',
+  build: {
+    outDir,
+    emptyOutDir: true,
+    target: 'es2023',
+    rollupOptions: { input: resolve(root, 'bench/convert/workers.html') },
+  },
+  worker: { format: 'es' },
+});
+const server = await preview({
+  configFile: false,
+  root,
+  logLevel: 'error',
+  plugins: [corpusRoute],
+  build: { outDir },
+  preview: { host: '127.0.0.1', port: 0, strictPort: false },
+});
+const address = server.httpServer?.address();
+const port = typeof address === 'object' && address ? address.port : 0;
+const browser = await chromium.launch({ executablePath: chromiumPath, args: [...chromiumArgs] });
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const mib = (n) => n / 1048576;
+
+/** Resident memory of the page's renderer processes (its workers run there too), in bytes. */
+function rendererRss(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+      total += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0) * 1024;
+    } catch {
+      // The process may have ended between listing and reading.
+    }
+  }
+  return total;
+}
+
+try {
+  const page = await browser.newPage();
+  page.on('console', (message) => {
+    if (message.type() === 'error') console.error(`page: ${message.text()}`);
+  });
+  const cdp = await page.context().newCDPSession(page);
+  const browserCdp = await browser.newBrowserCDPSession();
+  await page.goto(`http://127.0.0.1:${port}/bench/convert/workers.html`);
+  await page.waitForFunction(() => document.getElementById('status')?.textContent === 'ready', null, {
+    timeout: 120_000,
+  });
+  const { processInfo } = await browserCdp.send('SystemInfo.getProcessInfo');
+  const renderers = processInfo.filter((p) => p.type === 'renderer').map((p) => p.id);
+
+  async function measure(book) {
+    await page.evaluate(() => window.__decodeBenchDrop());
+    await cdp.send('HeapProfiler.collectGarbage');
+    const base = rendererRss(renderers);
+    let peak = base;
+    let running = true;
+    const sampler = (async () => {
+      while (running) {
+        peak = Math.max(peak, rendererRss(renderers));
+        await new Promise((r) => setTimeout(r, 5));
+      }
+    })();
+    try {
+      const result = await page.evaluate(([s, f]) => window.__decodeBench(s, f), [book.source, book.format]);
+      return { ...result, peakMiB: mib(peak - base) };
+    } finally {
+      running = false;
+      await sampler;
+    }
+  }
+
+  console.log(`engine: ${await browser.version()}; median of ${RUNS} runs`);
+  for (const kind of ['archive', 'kindle']) {
+    const runs = [];
+    for (let i = 0; i < RUNS + 1; i++) runs.push(await page.evaluate((k) => window.__startupBench(k), kind));
+    console.log(
+      `worker start-up (${kind}): first ${runs[0].toFixed(0)} ms, then median ${median(runs.slice(1)).toFixed(0)} ms`,
+    );
+  }
+  console.log('book | MiB | decode ms | ms per MiB | peak process memory MiB | longest task ms | sections');
+  const verdicts = [];
+  let largestKindle = null;
+  let longestTask = 0;
+  for (const book of books) {
+    await measure(book);
+    const runs = [];
+    for (let i = 0; i < RUNS; i++) runs.push(await measure(book));
+    const ms = median(runs.map((r) => r.ms));
+    const peakMiB = Math.max(...runs.map((r) => r.peakMiB));
+    const task = Math.max(...runs.map((r) => r.longestTaskMs));
+    longestTask = Math.max(longestTask, task);
+    console.log(
+      `${book.source} | ${mib(book.bytes).toFixed(2)} | ${ms.toFixed(0)} | ${(ms / mib(book.bytes)).toFixed(0)} | ${peakMiB.toFixed(1)} | ${task.toFixed(0)} | ${runs[0].sections}`,
+    );
+    if (book.source.startsWith('synthetic:'))
+      verdicts.push(
+        `30 MiB comic archive decoded in ${ms.toFixed(0)} ms (budget ${BUDGET_LARGE_COMIC_MS}): ${ms <= BUDGET_LARGE_COMIC_MS ? 'within' : 'OVER'}`,
+      );
+    if (KINDLE.has(book.format) && (!largestKindle || book.bytes > largestKindle.bytes))
+      largestKindle = { ...book, ms };
+  }
+  if (largestKindle)
+    verdicts.push(
+      `largest Kindle book (${largestKindle.source}) converted in ${largestKindle.ms.toFixed(0)} ms (budget ${BUDGET_KINDLE_MS}): ${largestKindle.ms <= BUDGET_KINDLE_MS ? 'within' : 'OVER'}`,
+    );
+  verdicts.push(
+    `longest main-thread task ${longestTask.toFixed(0)} ms (budget ${BUDGET_TASK_MS}): ${longestTask <= BUDGET_TASK_MS ? 'within' : 'OVER'}`,
+  );
+  for (const verdict of verdicts) console.log(verdict);
+} finally {
+  await browser.close();
+  await new Promise((resolve) => server.httpServer.close(resolve));
+}
