@@ -60,11 +60,14 @@ test-host-unit: host-test
 test-unit: bootstrap
 	vitest run
 
+# Each engine in turn: both at once would share two cores between two browsers.
 test-unit-browser: bootstrap
-	vitest run -c vitest.browser.config.ts
+	vitest run -c vitest.browser.config.ts --project chromium
+	vitest run -c vitest.browser.config.ts --project webkitgtk
 
 test-browser: ui
 	playwright test -c tests/e2e/browser/playwright.config.ts
+	QUIB_E2E_ENGINE=webkitgtk playwright test -c tests/e2e/browser/playwright.config.ts
 
 test-host-e2e: host-test
 	bash tests/e2e/host/run.sh $(TEST_DIR)/quib-read

@@ -10,7 +10,8 @@ NODE_PIN=24.24.0
 APT_PACKAGES=(
   build-essential cmake pkg-config ninja-build clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libgtest-dev googletest
-  chromium xvfb xauth openbox wmctrl xdotool webkit2gtk-driver x11-utils
+  chromium xvfb xauth openbox wmctrl xdotool x11-utils
+  webkit2gtk-driver libwebkit2gtk-4.1-0
   fonts-dejavu-core git ca-certificates
   python3 python3-cryptography
 )

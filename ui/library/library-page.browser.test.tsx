@@ -79,8 +79,11 @@ function mount(openSettings: () => void = () => undefined, ownReadingView = fals
   return { host, library };
 }
 
+// A minute: a batch of 150 books takes about 2 s in Chromium and 12 s in
+// WebKitGTK on an idle test machine, and the machines are shared.
 async function until(check: () => boolean, what: string): Promise<void> {
-  for (let i = 0; i < 200; i += 1) {
+  const deadline = performance.now() + 60_000;
+  while (performance.now() < deadline) {
     if (check()) return;
     await new Promise((resolve) => setTimeout(resolve, 10));
   }
@@ -107,7 +110,9 @@ const statusText = (host: HTMLElement) => host.querySelector('[role=status]')?.t
 
 describe('library page', () => {
   it('shows the first-run state, then imports a batch and reports the same file twice', async () => {
-    const { host } = mount();
+    // Side by side, so the list is on screen whatever the engine's font
+    // metrics: rows below the view are not rendered.
+    const { host } = mount(undefined, false, true);
     expect(host.textContent).toContain('Make room for your next read');
     expect(host.querySelector<HTMLInputElement>('input[data-import-input]')?.accept).toMatch(
       /^\.pdf,\.epub,/,
@@ -115,8 +120,9 @@ describe('library page', () => {
 
     choose(host, [new File(['Call me Ishmael.'], 'Moby Dick.txt'), new File(['# Walden'], 'walden.md')]);
     await until(() => statusText(host).includes('2 books imported.'), 'the batch');
+    // The list shows the new rows from the next frame on.
+    await until(() => host.querySelectorAll('.kavra-book-row').length === 2, 'both rows');
     const rows = [...host.querySelectorAll('.kavra-book-row')].map((row) => row.textContent);
-    expect(rows).toHaveLength(2);
     expect(rows.join('|')).toContain('Moby Dick');
     expect(host.textContent).toContain('2 books');
     expect(host.textContent).toContain('Drop more books anywhere to add them to your collection.');

@@ -4,9 +4,9 @@ import { attachDragRegion, WINDOW_CONTROL_UNAVAILABLE } from './drag-region';
 
 type HostWindow = Window & { __KAVRA_HOST__?: { invoke: (c: string, a: unknown) => Promise<unknown> } };
 
-// Real presses in the real engine: the click count Chromium reports for a
+// Real presses in the real engines: the click count the engine reports for a
 // double click is what tells "drag" from "toggle-maximize".
-describe('window drag region in Chromium', () => {
+describe('window drag region in the real engine', () => {
   afterEach(() => {
     delete (window as HostWindow).__KAVRA_HOST__;
     document.body.replaceChildren();
@@ -18,6 +18,8 @@ describe('window drag region in Chromium', () => {
     region.style.width = '400px';
     const tabs = document.createElement('div');
     tabs.setAttribute('role', 'tablist');
+    // As wide as its tab only: the tab list counts as interactive.
+    tabs.style.display = 'inline-block';
     const tab = document.createElement('span');
     tab.textContent = 'A book';
     tabs.append(tab);
@@ -44,7 +46,9 @@ describe('window drag region in Chromium', () => {
     const messages: string[] = [];
     attachDragRegion(region, (m) => messages.push(m));
 
-    await userEvent.dblClick(region, { position: { x: 300, y: 20 } });
+    // On the strip's centre, clear of the tab list (WebDriver's double click
+    // takes no position).
+    await userEvent.dblClick(region);
     await userEvent.click(tab);
     expect(press(region, 1, 2).defaultPrevented).toBe(false);
     await expect.poll(() => calls.length).toBe(2);

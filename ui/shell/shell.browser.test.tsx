@@ -1,7 +1,7 @@
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { page, userEvent } from 'vitest/browser';
+import { page, server, userEvent } from 'vitest/browser';
 import { appStore } from './app-store';
 import { MenuLayer } from './menu/menu-layer';
 import { closeMenu, openMenu } from './menu/menu-service';
@@ -171,7 +171,12 @@ describe('tooltip in Chromium', () => {
       expect(tip.getBoundingClientRect().top).toBeGreaterThan(top.getBoundingClientRect().bottom);
 
       await userEvent.hover(bottom);
-      expect(tip.hidden).toBe(false);
+      // Playwright moves the pointer in one step, so a tooltip just shown makes
+      // the next one appear at once. A WebDriver move crosses the window over
+      // a few frames (30 ms each under Xvfb), which can outlast the warm-up
+      // grace; there the next tooltip is only asked to appear.
+      if (server.provider === 'playwright') expect(tip.hidden).toBe(false);
+      else await expect.poll(() => tip.hidden, { timeout: 2000 }).toBe(false);
       expect(tip.textContent).toBe('Bottom tooltip');
       expect(tip.getBoundingClientRect().bottom).toBeLessThan(bottom.getBoundingClientRect().top);
     } finally {

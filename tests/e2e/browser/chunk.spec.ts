@@ -1,5 +1,9 @@
 import type { Page } from '@playwright/test';
-import { APP_ORIGIN, expect, loopbackOrigin, openApp, test } from './fixtures';
+import { APP_ORIGIN, engine, expect, loopbackOrigin, openApp, test } from './fixtures';
+
+// The failed loads and the import error as each engine words them.
+const ABORTED = /failed: .*\/assets\/.*\.js \((net::ERR_FAILED|aborted by the test)\)/;
+const IMPORT_FAILED = /Failed to fetch dynamically imported module|Importing a module script failed/;
 
 const rail = (page: Page) => page.getByRole('navigation', { name: 'Workspace tools' });
 const MISSING = /Part of Quib Read could not be loaded\. The window reloads by itself/;
@@ -16,6 +20,10 @@ test('a workspace chunk that fails to load once is fetched again after one reloa
   page,
   consoleWatch,
 }) => {
+  test.skip(
+    engine === 'webkitgtk',
+    'WebKitGTK does not ask for a chunk again in the reloaded page once its load failed (the import fails at once, without a request), so the reload cannot recover it there',
+  );
   const entry = await entryScript(page);
   const loaded: string[] = [];
   let failed: string | null = null;
@@ -33,8 +41,8 @@ test('a workspace chunk that fails to load once is fetched again after one reloa
     }
     await route.continue();
   });
-  consoleWatch.allow(/failed: .*\/assets\/.*\.js \(net::ERR_FAILED\)/);
-  consoleWatch.allow(/Failed to fetch dynamically imported module/);
+  consoleWatch.allow(ABORTED);
+  consoleWatch.allow(IMPORT_FAILED);
 
   await openApp(page);
   // The session starts without the workspace code: the window says so.
@@ -67,8 +75,8 @@ test('a chunk that keeps failing reloads the page once only, then says what to d
     if (path !== entry && route.request().resourceType() === 'script') await route.abort('failed');
     else await route.continue();
   });
-  consoleWatch.allow(/failed: .*\/assets\/.*\.js \(net::ERR_FAILED\)/);
-  consoleWatch.allow(/Failed to fetch dynamically imported module/);
+  consoleWatch.allow(ABORTED);
+  consoleWatch.allow(IMPORT_FAILED);
 
   await openApp(page);
   await expect(page.getByRole('alert')).toHaveText(

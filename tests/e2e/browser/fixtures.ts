@@ -1,9 +1,17 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { test as base, expect, type Page } from '@playwright/test';
+import { test as base, expect as playwrightExpect, type Page } from '@playwright/test';
+import { expect as webkitExpect } from './webkitgtk/expect';
+import { webkitTest, workerServer } from './webkitgtk/fixtures';
 
-export { expect };
+/**
+ * The engine of this run: `chromium` through Playwright, or `webkitgtk`
+ * (the desktop product's engine) through WebKitWebDriver. The Playwright
+ * config chooses it from QUIB_E2E_ENGINE.
+ */
+export const engine: 'chromium' | 'webkitgtk' =
+  process.env.QUIB_E2E_ENGINE === 'webkitgtk' ? 'webkitgtk' : 'chromium';
 
 const repo = fileURLToPath(new URL('../../..', import.meta.url));
 
@@ -12,6 +20,10 @@ export const APP_ORIGIN = 'http://kavra.localhost';
 
 /** The same server reached by address: a page that is not on the application origin. */
 export function loopbackOrigin(): string {
+  if (engine === 'webkitgtk') {
+    if (!workerServer) throw new Error('The WebKitGTK test server has not started.');
+    return workerServer.origin;
+  }
   const port = process.env.QUIB_E2E_PORT;
   if (!port) throw new Error('QUIB_E2E_PORT is not set; run the suite through playwright.config.ts.');
   return `http://127.0.0.1:${port}`;
@@ -31,7 +43,7 @@ const CSP_REPORTER = `document.addEventListener('securitypolicyviolation', (even
   console.error('CSP violation: ' + event.violatedDirective + ' blocked ' + (event.blockedURI || 'inline'));
 });`;
 
-export const test = base.extend<{ consoleWatch: ConsoleWatch }>({
+const chromiumTest = base.extend<{ consoleWatch: ConsoleWatch }>({
   // Every test fails on a console error, an uncaught exception or a CSP
   // violation in any page of its context, unless the test allowed it.
   consoleWatch: [
@@ -71,6 +83,12 @@ export const test = base.extend<{ consoleWatch: ConsoleWatch }>({
     { auto: true },
   ],
 });
+
+// Both runs offer the same fixtures (page, context, request, consoleWatch) with
+// Playwright's types; the WebKitGTK pages carry out the part of the API the
+// scenarios use.
+export const test = (engine === 'webkitgtk' ? webkitTest : chromiumTest) as typeof chromiumTest;
+export const expect = engine === 'webkitgtk' ? webkitExpect : playwrightExpect;
 
 /** Opens the interface on the application origin and waits for its first render. */
 export async function openApp(page: Page, search = ''): Promise<void> {

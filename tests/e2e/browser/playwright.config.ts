@@ -23,18 +23,25 @@ process.env.QUIB_E2E_PORT ??= String(await freePort());
 const port = Number(process.env.QUIB_E2E_PORT);
 // The built interface to serve; dist/ unless a run points elsewhere.
 const served = process.env.QUIB_E2E_DIST ?? 'dist';
+// QUIB_E2E_ENGINE=webkitgtk runs the same scenarios in WebKitGTK, the desktop
+// product's engine, through WebKitWebDriver (see webkitgtk/fixtures.ts: each
+// worker serves the interface itself, so no web server is started here).
+const webkit = process.env.QUIB_E2E_ENGINE === 'webkitgtk';
 
 export default defineConfig({
   testDir: '.',
   testMatch: '**/*.spec.ts',
-  outputDir: `${repo}test-results/e2e-browser`,
+  outputDir: `${repo}test-results/e2e-browser-${webkit ? 'webkitgtk' : 'chromium'}`,
   fullyParallel: true,
   workers: 2,
   retries: 0,
   forbidOnly: true,
-  timeout: 60_000,
+  // Every step in WebKitGTK is a WebDriver round trip, and the engine imports
+  // and seals more slowly: its scenarios get twice the time.
+  timeout: webkit ? 120_000 : 60_000,
   expect: { timeout: 10_000 },
   reporter: [['list']],
+  projects: [{ name: webkit ? 'webkitgtk' : 'chromium' }],
   use: {
     browserName: 'chromium',
     headless: true,
@@ -50,13 +57,15 @@ export default defineConfig({
     trace: 'off',
     screenshot: 'only-on-failure',
   },
-  webServer: {
-    command: `"${process.execPath}" tests/e2e/serve.mjs --port ${port} --root "${served}"`,
-    cwd: repo,
-    url: `http://127.0.0.1:${port}/index.html`,
-    reuseExistingServer: false,
-    stdout: 'ignore',
-    stderr: 'pipe',
-    timeout: 30_000,
-  },
+  webServer: webkit
+    ? []
+    : {
+        command: `"${process.execPath}" tests/e2e/serve.mjs --port ${port} --root "${served}"`,
+        cwd: repo,
+        url: `http://127.0.0.1:${port}/index.html`,
+        reuseExistingServer: false,
+        stdout: 'ignore',
+        stderr: 'pipe',
+        timeout: 30_000,
+      },
 });

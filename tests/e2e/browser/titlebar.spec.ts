@@ -1,5 +1,6 @@
 import {
   addDesktopChromeStyle,
+  engine,
   expect,
   installDesktopChrome,
   loopbackOrigin,
@@ -102,6 +103,10 @@ test.describe('desktop title bar', () => {
   });
 
   test('looks calm in light and dark', async ({ page }, testInfo) => {
+    test.skip(
+      engine === 'webkitgtk',
+      'WebDriver cannot emulate the colour scheme media feature in WebKitGTK',
+    );
     await installDesktopChrome(page);
     for (const scheme of ['light', 'dark'] as const) {
       await page.emulateMedia({ colorScheme: scheme });

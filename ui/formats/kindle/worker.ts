@@ -4,6 +4,7 @@
 // page sanitises it.
 import { initKf8File, initMobiFile } from '@lingo-reader/mobi-parser';
 import { ConvertError, MSG } from '../errors';
+import { resolveMobiPosition } from './positions';
 import { checkKindleStructure, isKf8, mobiEditionOf } from './structure';
 import type { KindleLink, KindleReply, KindleResult, KindleTocEntry } from './types';
 
@@ -19,7 +20,8 @@ interface TocItem {
 }
 
 interface Parser {
-  getSpine(): Array<{ id: string }>;
+  /** MOBI chapters also say where they end in the book's text (the last one does not). */
+  getSpine(): Array<{ id: string; end?: number }>;
   loadChapter(id: string): { html: string } | undefined;
   getToc(): TocItem[];
   getMetadata(): { title: string; author: string[]; language: string };
@@ -137,7 +139,7 @@ async function decodeAs(bytes: Uint8Array, kf8: boolean): Promise<KindleResult> 
     const resolve = (href: string): KindleLink | undefined => {
       let target: { id: string; selector: string } | undefined;
       try {
-        target = parser.resolveHref(href);
+        target = kf8 ? parser.resolveHref(href) : resolveMobiPosition(spine, href);
       } catch {
         return undefined;
       }
