@@ -166,6 +166,47 @@ describe('opening a window on the unlocked vault', () => {
     await settle();
     expect(seen).toBe(NOTE_WINDOW_MESSAGES.cannotShare);
   });
+  it('asks for the window in the same task as the click, and welcomes it only once the bootstrap is there', async () => {
+    const bus = new WindowBus();
+    const given = await bootstrap(bus);
+    let release!: (value: Bootstrap) => void;
+    const later = new Promise<Bootstrap>((resolve) => (release = resolve));
+    const popup = { opener: null, close: vi.fn() } as unknown as Window;
+    const openPopup = vi.fn(() => popup);
+    const opening = openNoteWindow(
+      later,
+      opener(bus, () => undefined, { host: () => undefined, openPopup }),
+    );
+    expect(openPopup).toHaveBeenCalledTimes(1);
+    const token = (openPopup.mock.calls[0] as unknown as [string])[0].split('=')[1] ?? '';
+    const connecting = connectToOpener(token, bus.deps());
+    await settle();
+    expect(bus.types(handshakeChannel(token))).toEqual(['hello']);
+    release(given);
+    const connection = await connecting;
+    expect(connection.bootstrap).toEqual(given);
+    connection.ready('abcdef00-0000-4000-8000-00000000beef');
+    await expect(opening).resolves.toBe('abcdef00-0000-4000-8000-00000000beef');
+  });
+
+  it('a bootstrap that fails is told to the new window, and the popup closes again', async () => {
+    const bus = new WindowBus();
+    const popup = { opener: null, close: vi.fn() } as unknown as Window;
+    let fail!: (error: Error) => void;
+    const later = new Promise<Bootstrap>((_, reject) => (fail = reject));
+    let token = '';
+    const openPopup = vi.fn((url: string) => ((token = url.split('=')[1] ?? ''), popup));
+    const opening = openNoteWindow(
+      later,
+      opener(bus, () => undefined, { host: () => undefined, openPopup }),
+    );
+    const connecting = connectToOpener(token, bus.deps()).catch((error: Error) => error.message);
+    await settle();
+    fail(new Error('Unlock the vault before opening a note window'));
+    await expect(opening).rejects.toThrow('Unlock the vault before opening a note window');
+    expect(await connecting).toBe('Unlock the vault before opening a note window');
+    expect(popup.close).toHaveBeenCalled();
+  });
 });
 
 describe('the new window', () => {

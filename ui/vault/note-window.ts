@@ -55,62 +55,92 @@ export interface OpenerDeps extends WindowDeps {
 /**
  * Opens a new window and hands it `bootstrap`; resolves with the new
  * window's client id once it has opened the vault and its workspace.
+ *
+ * The window is opened at once, in the same task as the user's click: a
+ * browser lets a page open a popup only then. `bootstrap` may still be on
+ * its way (the opener saves its work first); the new window is welcomed once
+ * it is there, so it reads the vault only after that save. When it fails,
+ * the new window is told why and a popup is closed again.
  */
-export async function openNoteWindow(bootstrap: Bootstrap, deps: OpenerDeps): Promise<string> {
-  if (!deps.hasLocks()) throw new Error(NOTE_WINDOW_MESSAGES.noLocks);
+export function openNoteWindow(bootstrap: Bootstrap | Promise<Bootstrap>, deps: OpenerDeps): Promise<string> {
+  if (!deps.hasLocks()) return Promise.reject(new Error(NOTE_WINDOW_MESSAGES.noLocks));
   const token = deps.randomId();
   const channel = deps.channel(handshakeChannel(token));
+  const given = Promise.resolve(bootstrap);
   let timer: unknown = null;
-  try {
-    const outcome = new Promise<string>((resolve, reject) => {
-      timer = deps.setTimeout(() => reject(new Error(NOTE_WINDOW_MESSAGES.timedOut)), OPEN_LIMIT_MS);
-      let welcomed = false;
-      channel.onmessage = (event) => {
-        const message = readHandshake(event.data);
-        if (message?.type === 'hello' && !welcomed) {
-          welcomed = true;
-          try {
-            channel.postMessage({ type: 'welcome', bootstrap });
-          } catch {
-            // The key object could not be posted: the vault is not handed over
-            // in any other form.
-            channel.postMessage({ type: 'error', error: NOTE_WINDOW_MESSAGES.cannotShare });
-            reject(new Error(NOTE_WINDOW_MESSAGES.cannotOpen));
-          }
-        } else if (message?.type === 'ready') {
-          resolve(message.client);
-        }
-      };
+  let hello = false;
+  let told = false;
+  let popup: Window | null = null;
+  const outcome = new Promise<string>((resolve, reject) => {
+    timer = deps.setTimeout(() => reject(new Error(NOTE_WINDOW_MESSAGES.timedOut)), OPEN_LIMIT_MS);
+    const welcome = (ready: Bootstrap) => {
+      try {
+        channel.postMessage({ type: 'welcome', bootstrap: ready });
+      } catch {
+        // The key object could not be posted: the vault is not handed over
+        // in any other form.
+        told = true;
+        channel.postMessage({ type: 'error', error: NOTE_WINDOW_MESSAGES.cannotShare });
+        reject(new Error(NOTE_WINDOW_MESSAGES.cannotOpen));
+      }
+    };
+    given.catch(reject);
+    channel.onmessage = (event) => {
+      const message = readHandshake(event.data);
+      if (message?.type === 'hello' && !hello) {
+        hello = true;
+        // A bootstrap that fails is reported below, to the window too.
+        given.then(welcome, () => undefined);
+      } else if (message?.type === 'ready') {
+        resolve(message.client);
+      }
+    };
+  });
+  const opened = openWindow(token, deps, (window) => (popup = window));
+  // Refusals of the open itself end the wait at once.
+  return Promise.race([outcome, opened.then(() => outcome)])
+    .catch((error: unknown) => {
+      const reason = messageOf(error, NOTE_WINDOW_MESSAGES.cannotOpen);
+      if (hello && !told) channel.postMessage({ type: 'error', error: reason });
+      closePopup(popup);
+      throw error;
+    })
+    .finally(() => {
+      deps.clearTimeout(timer);
+      channel.onmessage = null;
+      channel.close();
     });
-    // Refusals of the open itself end the wait at once.
-    const opened = openWindow(token, deps);
-    return await Promise.race([outcome, opened.then(() => outcome)]);
-  } finally {
-    deps.clearTimeout(timer);
-    channel.onmessage = null;
-    channel.close();
+}
+
+function closePopup(popup: Window | null): void {
+  try {
+    popup?.close();
+  } catch {
+    // Already gone.
   }
 }
 
-async function openWindow(token: string, deps: OpenerDeps): Promise<void> {
+function openWindow(token: string, deps: OpenerDeps, opened: (popup: Window) => void): Promise<void> {
   const host = deps.host();
   if (host) {
-    try {
-      await host.invoke('kavra_new_window', { token });
-    } catch (error) {
-      throw new Error(messageOf(error, NOTE_WINDOW_MESSAGES.hostFailed), { cause: error });
-    }
-    return;
+    return host.invoke('kavra_new_window', { token }).then(
+      () => undefined,
+      (error: unknown) => {
+        throw new Error(messageOf(error, NOTE_WINDOW_MESSAGES.hostFailed), { cause: error });
+      },
+    );
   }
   const url = `${deps.pagePath()}?${WINDOW_PARAM}=${token}`;
   const popup = deps.openPopup(url, `kavra-${token}`, 'popup,width=1000,height=760');
-  if (!popup) throw new Error(NOTE_WINDOW_MESSAGES.blocked);
+  if (!popup) return Promise.reject(new Error(NOTE_WINDOW_MESSAGES.blocked));
+  opened(popup);
   // The new window reaches its opener through the channel only.
   try {
     popup.opener = null;
   } catch {
     // Some engines refuse to cut the link; the channel is the only path either way.
   }
+  return Promise.resolve();
 }
 
 export interface OpenerConnection {

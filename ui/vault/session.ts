@@ -462,6 +462,8 @@ export class VaultSession {
   /**
    * Opens `note` in a new window that shares this window's unlocked vault
    * (the workspace's "Open in new window"); resolves once it has opened.
+   * The window itself is asked for at once, while the user's click still
+   * counts as one; it gets the key once this window has saved its work.
    */
   openWindow(note: string): Promise<void> {
     const run = this.openWindowNow(note);
@@ -471,22 +473,27 @@ export class VaultSession {
     return run;
   }
 
-  private async openWindowNow(note: string): Promise<void> {
+  private openWindowNow(note: string): Promise<void> {
     const usable = () => !this.locking.peek() && this.key !== null;
-    if (!usable()) throw new Error(MESSAGES.unlockBeforeWindow);
-    await this.workspace.peek()?.flush();
-    const key = this.key;
-    if (!usable() || !key) throw new Error(MESSAGES.unlockBeforeWindow);
+    if (!usable()) return Promise.reject(new Error(MESSAGES.unlockBeforeWindow));
     const others = this.windowSession?.livePeers().length ?? 0;
-    if (others >= MAX_NOTE_WINDOWS) throw new Error(MESSAGES.windowLimit);
-    if (!this.windowSession) this.joinWindowSession(this.env.windows.randomId());
+    if (others >= MAX_NOTE_WINDOWS) return Promise.reject(new Error(MESSAGES.windowLimit));
+    try {
+      if (!this.windowSession) this.joinWindowSession(this.env.windows.randomId());
+    } catch (error) {
+      return Promise.reject(error instanceof Error ? error : new Error(String(error)));
+    }
     const session = this.windowSession;
-    if (!session) throw new Error(MESSAGES.unlockBeforeWindow);
-    const client = await openNoteWindow(
-      { cohort: session.id, key, salt: this.salt, note, members: session.members() },
-      this.env.windows,
-    );
-    if (this.windowSession === session) session.expectPeer(client);
+    if (!session) return Promise.reject(new Error(MESSAGES.unlockBeforeWindow));
+    const bootstrap = (async () => {
+      await this.workspace.peek()?.flush();
+      const key = this.key;
+      if (!usable() || !key || this.windowSession !== session) throw new Error(MESSAGES.unlockBeforeWindow);
+      return { cohort: session.id, key, salt: this.salt, note, members: session.members() };
+    })();
+    return openNoteWindow(bootstrap, this.env.windows).then((client) => {
+      if (this.windowSession === session) session.expectPeer(client);
+    });
   }
 
   /** Joins the window session `id` (leaving any other) and writes it into the address. */

@@ -2,8 +2,9 @@
 // its own opens there without a passphrase, both windows save their places in
 // turn and keep both, a lock in one locks both, a restore in one locks the
 // other, and a window that stopped answering is not waited for.
+import { readFileSync } from 'node:fs';
 import type { BrowserContext, Page } from '@playwright/test';
-import { expect, openApp, test } from './fixtures';
+import { engine, expect, openApp, test } from './fixtures';
 
 const PASS = 'evenings with a good book';
 
@@ -58,6 +59,25 @@ async function openInNewWindow(page: Page, context: BrowserContext, title: strin
   return other;
 }
 
+/** The stored envelope, read straight from the page's IndexedDB. */
+function storedEnvelope(page: Page): Promise<string> {
+  return page.evaluate(
+    () =>
+      new Promise<string>((resolve, reject) => {
+        const open = indexedDB.open('kavra-read-v1', 1);
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const get = open.result.transaction('vault').objectStore('vault').get('current');
+          get.onsuccess = () => {
+            open.result.close();
+            resolve(String(get.result));
+          };
+          get.onerror = () => reject(get.error);
+        };
+      }),
+  );
+}
+
 async function expectLockScreen(page: Page) {
   await expect(page.getByRole('button', { name: 'Unlock your space' })).toBeVisible({ timeout: 20_000 });
 }
@@ -88,11 +108,11 @@ test('a book opens unlocked in a window of its own, and both windows keep the pl
   await importTale(page, 'mill-tale');
   await openTale(page, 'river-tale');
   const other = await openInNewWindow(page, context, 'river-tale');
-  const address = new URL(other.url());
+  const address = new URL(await other.url());
   expect(address.searchParams.get('kavra-window')).toBeNull();
   expect(address.searchParams.get('kavra-session')).toMatch(/^[a-f0-9-]{36}$/);
   expect(address.searchParams.get('kavra-session')).toBe(
-    new URL(page.url()).searchParams.get('kavra-session'),
+    new URL(await page.url()).searchParams.get('kavra-session'),
   );
   await expect(position(other)).toHaveText(/Section \d+ of 3/);
 
@@ -125,8 +145,8 @@ test('locking one window locks both; each opens again and rejoins', async ({ pag
   await unlock(other);
   // The book window opens its book again, in the same window session.
   await expect(other.getByRole('heading', { name: 'river-tale', level: 1 })).toBeVisible();
-  expect(new URL(other.url()).searchParams.get('kavra-session')).toBe(
-    new URL(page.url()).searchParams.get('kavra-session'),
+  expect(new URL(await other.url()).searchParams.get('kavra-session')).toBe(
+    new URL(await page.url()).searchParams.get('kavra-session'),
   );
 });
 
@@ -138,12 +158,16 @@ test('a restore in one window locks the other, and the library is as it was at t
   await importTale(page, 'river-tale');
   await turnProtectionOn(page);
   await rail(page).getByRole('button', { name: 'Settings' }).click();
-  const saved = page.waitForEvent('download');
+  // WebKitGTK's WebDriver page does not hand downloads to the test; with
+  // protection on a backup is the stored envelope byte for byte, so that is
+  // what is restored there (and compared with the download in Chromium).
+  const saved = engine === 'chromium' ? page.waitForEvent('download') : null;
   await page.getByRole('button', { name: 'Export backup' }).click();
-  const backup = await (await saved).path();
   await expect(page.locator('.kavra-settings > .kavra-settings-status')).toHaveText(
     'Backup download started. Check that the file was saved.',
   );
+  const backup = await storedEnvelope(page);
+  if (saved) expect(readFileSync((await (await saved).path())!, 'utf8')).toBe(backup);
   await page.getByRole('button', { name: 'Back to Read' }).click();
   await importTale(page, 'mill-tale');
   await openTale(page, 'mill-tale');
@@ -153,12 +177,18 @@ test('a restore in one window locks the other, and the library is as it was at t
   await rail(page).getByRole('button', { name: 'Settings' }).click();
   await page.getByRole('button', { name: 'Restore backup' }).click();
   const dialog = page.getByRole('dialog', { name: 'Restore an encrypted backup' });
-  await dialog.getByLabel('Backup file').setInputFiles(backup);
+  await dialog
+    .getByLabel('Backup file')
+    .setInputFiles({
+      name: 'quib-read-backup.kavra',
+      mimeType: 'application/json',
+      buffer: Buffer.from(backup),
+    });
   await dialog.getByLabel('Backup passphrase').fill(PASS);
   await dialog.getByLabel('I understand this replaces the current vault').check();
-  const safety = page.waitForEvent('download');
+  const safety = engine === 'chromium' ? page.waitForEvent('download') : null;
   await dialog.getByRole('button', { name: 'Restore backup' }).click();
-  expect((await safety).suggestedFilename()).toMatch(/^quib-read-\d{4}-\d{2}-\d{2}\.kavra$/);
+  if (safety) expect((await safety).suggestedFilename()).toMatch(/^quib-read-\d{4}-\d{2}-\d{2}\.kavra$/);
   await expectLockScreen(page);
   await expectLockScreen(other);
   await unlock(page);

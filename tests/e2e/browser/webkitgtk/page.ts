@@ -699,6 +699,25 @@ export class WebKitContext {
     if (at >= 0) this.open.splice(at, 1);
   }
 
+  /**
+   * A window the page opens itself (window.open): the first window handle
+   * that was not there when this was called.
+   */
+  waitForEvent(event: 'page', options: { timeout?: number } = {}): Promise<WebKitPage> {
+    if (event !== 'page') throw new UnsupportedInWebKitGtk(`context.waitForEvent('${String(event)}')`);
+    const known = new Set(this.open.map((page) => page.handle));
+    const deadline = Date.now() + (options.timeout ?? 30_000);
+    const look = async (): Promise<WebKitPage> => {
+      const handles = await this.session.run((client) => client.getWindowHandles());
+      const opened = handles.find((handle) => !known.has(handle));
+      if (opened) return this.adopt(opened);
+      if (Date.now() > deadline) throw new Error('No new window opened');
+      await sleep(200);
+      return look();
+    };
+    return look();
+  }
+
   async newPage(): Promise<WebKitPage> {
     const { handle } = await this.session.run((client) => client.createWindow('window'));
     const page = this.adopt(handle);
