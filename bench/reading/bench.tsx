@@ -12,6 +12,8 @@ declare global {
       path?: string;
       text?: number;
     }) => Promise<{ ms: number; chars: number; stall: number }>;
+    __pdfOpen: (path: string) => Promise<{ ms: number; pages: number; canvas: number; stall: number }>;
+    __pdfTurns: (turns: number) => Promise<{ times: number[]; canvas: number; stall: number }>;
     __readingTurns: (turns: number) => Promise<{
       times: number[];
       crossings: boolean[];
@@ -137,6 +139,109 @@ window.__readingTurns = async (turns) => {
     pages = Math.max(pages, reader.paging.peek().pages);
   }
   return { times, crossings, script, pages, sections: reader.state.peek().total, stall: stalls() };
+};
+
+/** The page on show is drawn: the frame shows only once canvas and text layer are done. */
+function pdfDrawn(): boolean {
+  const alert = host.querySelector('[role="alert"]');
+  if (alert?.textContent) throw new Error(alert.textContent);
+  const frame = host.querySelector<HTMLElement>('.kavra-pdf-page');
+  return !!reader && !reader.loading.peek() && !reader.drawing.peek() && !!frame && !frame.hidden;
+}
+
+function canvasPixels(): number {
+  const canvas = host.querySelector('canvas');
+  return canvas ? canvas.width * canvas.height : 0;
+}
+
+window.__pdfOpen = async (path) => {
+  render(null, host);
+  reader = null;
+  const response = await fetch(`/corpus/${path}`);
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  await painted();
+  const stalls = watchStalls();
+  const started = performance.now();
+  render(
+    <ReadingView
+      book={note('note:bench-pdf', 'Bench PDF')}
+      file={{ name: path.slice(path.lastIndexOf('/') + 1), bytes }}
+      body=""
+      stored={undefined}
+      readStored={() => undefined}
+      save={async () => undefined}
+      active
+      onReady={(r) => (reader = r)}
+    />,
+    host,
+  );
+  while (!pdfDrawn()) await new Promise((r) => requestAnimationFrame(r));
+  await painted();
+  const ms = performance.now() - started;
+  return { ms, pages: reader!.state.peek().total, canvas: canvasPixels(), stall: stalls() };
+};
+
+window.__pdfTurns = async (turns) => {
+  if (!reader) throw new Error('open a PDF first');
+  const times: number[] = [];
+  let canvas = 0;
+  const stalls = watchStalls();
+  for (let i = 0; i < turns; i++) {
+    if (reader.atEnd.peek()) {
+      reader.jumpTo({ section: 1, offset: 0 });
+      while (!pdfDrawn()) await new Promise((r) => requestAnimationFrame(r));
+    }
+    const started = performance.now();
+    reader.next();
+    // The draw starts on the turn; wait for it to begin, then for the page.
+    await Promise.resolve();
+    while (!pdfDrawn()) await new Promise((r) => setTimeout(r, 1));
+    await painted();
+    times.push(performance.now() - started);
+    canvas = Math.max(canvas, canvasPixels());
+  }
+  return { times, canvas, stall: stalls() };
+};
+
+/** Where one page's time goes: getting it, drawing the canvas, its text, the text layer. */
+(window as unknown as Record<string, unknown>).__pdfPhases = async ({
+  path,
+  page: pageNumber,
+}: {
+  path: string;
+  page: number;
+}) => {
+  const pdf = await import('../../ui/formats/pdf');
+  const bytes = new Uint8Array(await (await fetch(`/corpus/${path}`)).arrayBuffer());
+  const phases: Record<string, number> = {};
+  let t = performance.now();
+  const mark = (name: string) => {
+    const now = performance.now();
+    phases[name] = Math.round(now - t);
+    t = now;
+  };
+  const task = pdf.openPdf(bytes);
+  const doc = await task.promise;
+  mark('open');
+  const page = await doc.getPage(pageNumber);
+  mark('getPage');
+  const viewport = page.getViewport({ scale: 1.2 });
+  const canvas = document.createElement('canvas');
+  canvas.width = Math.floor(viewport.width);
+  canvas.height = Math.floor(viewport.height);
+  await page.render({ canvasContext: canvas.getContext('2d')!, canvas, viewport }).promise;
+  mark('render');
+  await page.render({ canvasContext: canvas.getContext('2d')!, canvas, viewport }).promise;
+  mark('render again');
+  const text = await page.getTextContent();
+  mark('text');
+  const container = document.createElement('div');
+  host.append(container);
+  await new pdf.TextLayer({ textContentSource: text, container, viewport }).render();
+  mark(`text layer (${text.items.length} items)`);
+  container.remove();
+  await task.destroy();
+  return phases;
 };
 
 document.getElementById('status')!.textContent = 'ready';

@@ -43,6 +43,39 @@ export function printTurns(label, turns) {
   }
 }
 
+/** @param {{ms: number, pages: number, canvas: number, stall: number}[]} runs */
+export function printPdfOpen(label, runs) {
+  const ms = median(runs.map((r) => r.ms));
+  const stall = Math.max(...runs.map((r) => r.stall));
+  console.log(
+    `PDF open → first page drawn, ${label} (${runs[0].pages} pages): ${ms.toFixed(0)} ms (canvas ${runs[0].canvas} device pixels; longest timer stall ${stall.toFixed(0)} ms; budget ≤ 800 ms: ${verdict(ms <= 800)})`,
+  );
+}
+
+/** @param {{times: number[], canvas: number, stall: number}} turns */
+export function printPdfTurns(label, turns) {
+  const high = p95(turns.times);
+  console.log(
+    `PDF page turn, ${label}, ${turns.times.length} turns at fit width: median ${median(turns.times).toFixed(1)} ms, p95 ${high.toFixed(1)} ms, largest canvas ${turns.canvas} device pixels (≤ 16,000,000; ${((turns.canvas * 4) / 1048576).toFixed(1)} MiB), longest timer stall ${turns.stall.toFixed(0)} ms (budget p95 ≤ 100 ms: ${verdict(high <= 100)})`,
+  );
+}
+
+/** The largest file of `format` the corpus expects to import, or null when the corpus is not there. */
+export function largestCorpusBook(corpus, format) {
+  const manifest = resolve(corpus, 'MANIFEST.tsv');
+  if (!existsSync(manifest)) return null;
+  let largest = null;
+  for (const [path, kind, expected] of readFileSync(manifest, 'utf8')
+    .split('\n')
+    .slice(1)
+    .map((line) => line.split('\t'))) {
+    if (kind !== format || expected !== 'import') continue;
+    const bytes = statSync(resolve(corpus, path)).size;
+    if (!largest || bytes > largest.bytes) largest = { path, bytes };
+  }
+  return largest;
+}
+
 /** The largest EPUB the corpus expects to import, or null when the corpus is not there. */
 export function largestCorpusEpub(corpus) {
   const manifest = resolve(corpus, 'MANIFEST.tsv');

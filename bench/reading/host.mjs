@@ -12,12 +12,21 @@ import { copyFileSync, existsSync, mkdirSync, readdirSync, rmSync, symlinkSync }
 import { dirname, join, resolve } from 'node:path';
 import { build } from 'vite';
 import { startHostEnvironment, waitFor } from '../../tests/e2e/host/harness.ts';
-import { largestCorpusEpub, load, printOpen, printTurns } from './figures.mjs';
+import {
+  largestCorpusBook,
+  largestCorpusEpub,
+  load,
+  printOpen,
+  printPdfOpen,
+  printPdfTurns,
+  printTurns,
+} from './figures.mjs';
 
 const root = new URL('../..', import.meta.url).pathname;
-const corpus = resolve(root, '../shared/corpus');
+const corpus = resolve(root, process.env.QUIB_CORPUS ?? '../shared/corpus');
 const RUNS = 5;
 const TURNS = 200;
+const PDF_TURNS = Number(process.env.QUIB_PDF_TURNS ?? 100);
 const work = join(root, 'build/bench-reading');
 const dist = join(work, 'dist');
 const source = join(work, 'source');
@@ -57,11 +66,14 @@ await build({
 });
 // The corpus book rides along as an asset, fetched by the page as in Chromium.
 const largest = largestCorpusEpub(corpus);
-if (largest) {
-  const target = join(dist, 'corpus', largest.path);
+const largestPdf = largestCorpusBook(corpus, 'pdf');
+for (const book of [largest, largestPdf]) {
+  if (!book) continue;
+  const target = join(dist, 'corpus', book.path);
   mkdirSync(dirname(target), { recursive: true });
-  copyFileSync(join(corpus, largest.path), target);
-} else console.log(`corpus not found at ${corpus}; measuring the generated text only`);
+  copyFileSync(join(corpus, book.path), target);
+}
+if (!largest) console.log(`corpus not found at ${corpus}; measuring the generated text only`);
 
 // The host's build reads dist/ beside its sources: a tree of links to the
 // real sources with this dist/ in place of the app's.
@@ -126,8 +138,10 @@ try {
   console.log(
     `engine: WebKitGTK host (${engine}); median of ${RUNS} openings; ${TURNS} page turns; load average ${load()}`,
   );
-  const sources = [{ label: '250,000-character text', source: { text: 250_000 } }];
-  if (largest)
+  // `node bench/reading/host.mjs pdf` runs the PDF row alone.
+  const pdfOnly = process.argv.includes('pdf');
+  const sources = pdfOnly ? [] : [{ label: '250,000-character text', source: { text: 250_000 } }];
+  if (largest && !pdfOnly)
     sources.unshift({
       label: `${largest.path} (${(largest.bytes / 1048576).toFixed(2)} MiB)`,
       source: { path: largest.path },
@@ -138,6 +152,20 @@ try {
     for (let i = 0; i < RUNS; i++) runs.push(await call('__readingOpen', source));
     printOpen(label, runs);
     printTurns(label, await call('__readingTurns', TURNS));
+  }
+  if (largestPdf) {
+    const label = `${largestPdf.path} (${(largestPdf.bytes / 1048576).toFixed(2)} MiB)`;
+    await call('__pdfOpen', largestPdf.path);
+    const runs = [];
+    for (let i = 0; i < RUNS; i++) runs.push(await call('__pdfOpen', largestPdf.path));
+    printPdfOpen(label, runs);
+    printPdfTurns(label, await call('__pdfTurns', PDF_TURNS));
+    const phases = await call('__pdfPhases', { path: largestPdf.path, page: 3 });
+    console.log(
+      `  where page 3's time goes (ms): ${Object.entries(phases)
+        .map(([name, ms]) => `${name} ${ms}`)
+        .join(', ')}`,
+    );
   }
   await app.quit();
 } finally {

@@ -3,12 +3,15 @@
 // runs, and the resident memory of the host process and its web engine
 // processes at that moment. Needs a build with QUIB_AUTOMATION=ON (make
 // host-test), which reports the event on stderr when QUIB_TRACE is set.
+// Beside it, the floor: a bare WebKitGTK window on the same secure custom
+// scheme (bare-window.c, built here with the system compiler) to its page's
+// DOMContentLoaded, and the ratio of the two medians.
 //
 //   node bench/startup/run.mjs [path/to/quib-read]
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
 
 const root = resolve(new URL('../..', import.meta.url).pathname);
 const binary = resolve(process.argv[2] ?? process.env.QUIB_BINARY ?? join(root, 'build/test/quib-read'));
@@ -96,9 +99,24 @@ async function startDesktop() {
   return env;
 }
 
-async function once(env) {
+/** The bare window's executable, compiled from bare-window.c when missing or older. */
+function bareWindow() {
+  const source = join(root, 'bench/startup/bare-window.c');
+  const out = join(root, 'build/bench-startup/bare-window');
+  const stale = !existsSync(out) || statSync(out).mtimeMs < statSync(source).mtimeMs;
+  if (stale) {
+    mkdirSync(dirname(out), { recursive: true });
+    const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'webkit2gtk-4.1'], { encoding: 'utf8' })
+      .trim()
+      .split(/\s+/);
+    execFileSync('cc', ['-O2', '-o', out, source, ...flags], { stdio: ['ignore', 'ignore', 'inherit'] });
+  }
+  return out;
+}
+
+async function once(env, program = binary, readyLine = /main kavra-titlebar-ready/) {
   const t0 = performance.now();
-  const app = spawn(binary, [], {
+  const app = spawn(program, [], {
     env: { ...env, QUIB_TRACE: '1' },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
@@ -112,14 +130,14 @@ async function once(env) {
       );
       app.stderr.on('data', (chunk) => {
         stderr += chunk;
-        if (/main kavra-titlebar-ready/.test(stderr)) {
+        if (readyLine.test(stderr)) {
           clearTimeout(timer);
           ok(performance.now() - t0);
         }
       });
       app.once('exit', (code) => {
         clearTimeout(timer);
-        fail(new Error(`quib-read exited with ${code}: ${stderr.trim()}`));
+        fail(new Error(`${program} exited with ${code}: ${stderr.trim()}`));
       });
     });
     engine = children(app.pid);
@@ -177,6 +195,20 @@ try {
       `web engine processes ${(median(runs.map((r) => r.engineKiB)) / 1024).toFixed(1)} MiB`,
   );
   if (median(ms) > BUDGET_MS) console.log(`over budget: median start-up exceeds ${BUDGET_MS} ms`);
+  const bare = bareWindow();
+  await once(env, bare, /bare-window-ready/);
+  const bareRuns = [];
+  for (let i = 0; i < RUNS; i += 1) bareRuns.push((await once(env, bare, /bare-window-ready/)).ms);
+  const ratio = median(ms) / median(bareRuns);
+  console.log(
+    `bare WebKitGTK window on the same scheme, ${RUNS} runs: median ${median(bareRuns).toFixed(0)} ms ` +
+      `(min ${Math.min(...bareRuns).toFixed(0)}, max ${Math.max(...bareRuns).toFixed(0)})`,
+  );
+  console.log(
+    `start-up ÷ bare window: ${ratio.toFixed(2)} (budget ≤ 1.3: ${ratio <= 1.3 ? 'MET' : 'MISSED'}; load average ${loadavg()
+      .map((v) => v.toFixed(2))
+      .join(' ')})`,
+  );
 } catch (error) {
   console.error(error instanceof Error ? error.message : String(error));
   status = 1;

@@ -8,7 +8,6 @@ import {
   compareAndSwapWrite,
   createVaultWriter,
   deriveVaultKey,
-  encodeBase64,
   encodePlaintext,
   AttachmentBytesCache,
   readCurrent,
@@ -16,6 +15,7 @@ import {
   serializeEnvelope,
   openVaultDatabaseNamed,
 } from '../../ui/vault/index';
+import { encodeBase64 } from '../../ui/kit/base64';
 import { bareReadCompareWrite } from './floor';
 import { defaultReadingState, newDocument } from '../../ui/records/index';
 

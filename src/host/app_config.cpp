@@ -56,9 +56,14 @@ std::expected<AppConfig, std::string> build_app_config(const ConfigEnvironment& 
       .app_id = std::string(kAppId),
       .data_dir = *data_home + "/" + std::string(kAppId),
       .cache_dir = *cache_home + "/" + std::string(kAppId),
+      .config_dir = {},
       .main_window =
           app_window(std::string(kMainWindowLabel), std::string(kAppOrigin) + "/index.html"),
   };
+  // Without a configuration folder the window simply opens at its default size.
+  if (auto config_home = base_dir(env.xdg_config_home, env.home, ".config", "configuration")) {
+    config.config_dir = *config_home + "/" + std::string(kAppId);
+  }
   return config;
 }
 

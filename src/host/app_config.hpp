@@ -27,6 +27,7 @@ struct ConfigEnvironment {
   std::optional<std::string> xdg_data_home;
   std::optional<std::string> xdg_cache_home;
   std::optional<std::string> home;
+  std::optional<std::string> xdg_config_home;
 };
 
 struct AppConfig {
@@ -35,6 +36,9 @@ struct AppConfig {
   std::string app_id;
   std::string data_dir;   // the web view's per-user data (and with it the vault)
   std::string cache_dir;  // the engine's caches, safe to delete
+  // The user's configuration folder for this application, where the main
+  // window's size and place are remembered; empty when there is none.
+  std::string config_dir;
   WindowShape main_window;
 
   // The page and properties of a note window; the caller validated the token.

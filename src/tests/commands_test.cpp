@@ -88,8 +88,8 @@ quib::CommandArgs string_arg(std::string key, std::string value) {
 
 class Commands : public ::testing::Test {
  protected:
-  quib::AppConfig config =
-      *quib::build_app_config({.xdg_data_home = "/data", .xdg_cache_home = {}, .home = "/home/u"});
+  quib::AppConfig config = *quib::build_app_config(
+      {.xdg_data_home = "/data", .xdg_cache_home = {}, .home = "/home/u", .xdg_config_home = {}});
   FakeWindows windows;
   quib::CommandHandler handler{config, windows};
 
@@ -254,12 +254,13 @@ TEST(AppConfig, DataFolderFollowsTheXdgRules) {
     std::optional<std::string> data_dir;
   };
   const Case cases[] = {
-      {{"/x/data", "/x/cache", "/home/u"}, "/x/data/app.quib.read"},
-      {{std::nullopt, std::nullopt, "/home/u"}, "/home/u/.local/share/app.quib.read"},
-      {{"relative/data", std::nullopt, "/home/u"}, "/home/u/.local/share/app.quib.read"},
-      {{std::nullopt, std::nullopt, std::nullopt}, std::nullopt},
-      {{std::nullopt, std::nullopt, "relative"}, std::nullopt},
-      {{"/x/data", std::nullopt, std::nullopt}, std::nullopt},  // no cache folder
+      {{"/x/data", "/x/cache", "/home/u", std::nullopt}, "/x/data/app.quib.read"},
+      {{std::nullopt, std::nullopt, "/home/u", std::nullopt}, "/home/u/.local/share/app.quib.read"},
+      {{"relative/data", std::nullopt, "/home/u", std::nullopt},
+       "/home/u/.local/share/app.quib.read"},
+      {{std::nullopt, std::nullopt, std::nullopt, std::nullopt}, std::nullopt},
+      {{std::nullopt, std::nullopt, "relative", std::nullopt}, std::nullopt},
+      {{"/x/data", std::nullopt, std::nullopt, std::nullopt}, std::nullopt},  // no cache folder
   };
   for (const auto& c : cases) {
     const auto config = quib::build_app_config(c.env);
@@ -268,9 +269,13 @@ TEST(AppConfig, DataFolderFollowsTheXdgRules) {
       EXPECT_EQ(config->data_dir, *c.data_dir);
     }
   }
-  const auto config = quib::build_app_config({std::nullopt, "/c", "/home/u"});
+  const auto config = quib::build_app_config({std::nullopt, "/c", "/home/u", std::nullopt});
   ASSERT_TRUE(config);
   EXPECT_EQ(config->cache_dir, "/c/app.quib.read");
+  EXPECT_EQ(config->config_dir, "/home/u/.config/app.quib.read");
+  EXPECT_EQ(quib::build_app_config({"/d", "/c", std::nullopt, "/cfg"})->config_dir,
+            "/cfg/app.quib.read");
+  EXPECT_EQ(quib::build_app_config({"/d", "/c", std::nullopt, std::nullopt})->config_dir, "");
   EXPECT_EQ(config->app_id, "app.quib.read");
   EXPECT_EQ(config->product_name, "Quib Read");
   EXPECT_EQ(config->version, "0.2.0");

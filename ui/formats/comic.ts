@@ -1,3 +1,4 @@
+import { pageOrder } from './comic-pages';
 import { decodeText } from './decode';
 import { type BookDocument, SectionList } from './document';
 import { fail, MSG } from './errors';
@@ -5,14 +6,6 @@ import { escapeHtml, pause } from './markup';
 import { sanitize } from './sanitize';
 import { imageDataUrl } from './sniff';
 import { first, parseXml, textOf } from './xml';
-
-const PAGE = /\.(png|jpe?g|gif|webp)$/i;
-const natural = new Intl.Collator(undefined, { numeric: true });
-
-function isCandidate(path: string): boolean {
-  if (!PAGE.test(path) || path.includes('__MACOSX')) return false;
-  return !path.split('/').some((segment) => segment.startsWith('.') && segment !== '.');
-}
 
 /**
  * Builds the image-only book of a comic archive: one page per readable image,
@@ -22,7 +15,7 @@ function isCandidate(path: string): boolean {
  * their page images alone may pass the markup allowance as data URLs.
  */
 export async function buildComicBook(files: Map<string, Uint8Array>, format: string): Promise<BookDocument> {
-  const candidates = [...files.keys()].filter(isCandidate).sort(natural.compare);
+  const candidates = pageOrder(files.keys());
   const list = new SectionList(format === 'CBZ');
   let cover: string | undefined;
   for (const [i, path] of candidates.entries()) {

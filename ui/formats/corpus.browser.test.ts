@@ -4,6 +4,7 @@ import { describe, expect, it } from 'vitest';
 import { convertBook } from './book';
 import { ConvertError } from './errors';
 import { corpusBytes, corpusRows, detailFacts } from './testing/corpus.browser';
+import { withChanges } from './testing/corpus-changes';
 
 const NOT_HERE = new Set(['pdf']);
 
@@ -24,7 +25,7 @@ describe.skipIf(!table)('conversion corpus in Chromium', () => {
       return;
     }
     if (!outcome.doc) throw outcome.error;
-    const want = detailFacts(detail);
+    const want = withChanges(path, detailFacts(detail));
     const name = path.slice(path.lastIndexOf('/') + 1).replace(/\.[^.]*$/, '');
     expect(outcome.doc.format).toBe(want.format);
     if (want.sections) expect(outcome.doc.sections).toHaveLength(Number(want.sections));

@@ -4,6 +4,7 @@ import { basename, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { convertBookHere } from './convert';
 import { ConvertError } from './errors';
+import { withChanges } from './testing/corpus-changes';
 
 // Real-world books, each checked against what the manifest says a user must see.
 const CORPUS = resolve(__dirname, '../../../shared/corpus');
@@ -58,7 +59,7 @@ describe.skipIf(!existsSync(CORPUS))('real-world corpus', () => {
     }
     if ('error' in outcome) throw outcome.error;
     const { doc } = outcome;
-    const expected = facts(row.detail);
+    const expected = withChanges(row.path, facts(row.detail));
     expect(doc.format).toBe(expected.format);
     if (expected.sections) expect(doc.sections.length).toBe(Number(expected.sections));
     if (expected.title) expect(shownTitle(row.path, doc.title)).toBe(expected.title);

@@ -56,12 +56,19 @@ function measure(b: Uint8Array): [ImageType, number, number] | undefined {
 
 /** The media type of a displayable image of sane dimensions, else undefined. */
 export function sniffImage(bytes: Uint8Array): ImageType | undefined {
+  return measureImage(bytes)?.type;
+}
+
+/** The type and declared size of bytes that sniff as an acceptable image. */
+export function measureImage(
+  bytes: Uint8Array,
+): { type: ImageType; width: number; height: number } | undefined {
   if (bytes.length < 10 || bytes.length > MAX_IMAGE_BYTES) return undefined;
   const found = measure(bytes);
   if (!found) return undefined;
   const [type, width, height] = found;
   if (width < 1 || height < 1 || width > MAX_SIDE || height > MAX_SIDE) return undefined;
-  return width * height <= MAX_AREA ? type : undefined;
+  return width * height <= MAX_AREA ? { type, width, height } : undefined;
 }
 
 type Base64Bytes = Uint8Array & { toBase64?: () => string };

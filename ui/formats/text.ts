@@ -1,6 +1,7 @@
-import { marked } from 'marked';
 import { type BookDocument, SectionList } from './document';
+import { readFrontMatter } from './front-matter';
 import { escapeHtml, pause } from './markup';
+import { markdownToHtml } from './markdown';
 import { sanitize } from './sanitize';
 
 const PART = 100_000;
@@ -33,13 +34,21 @@ export function paragraphsToHtml(part: string): string {
 /** Plain text, Markdown and RTF (already reduced to text) share one shape. */
 export async function convertText(text: string, extension: string): Promise<BookDocument> {
   const markdown = extension === 'md' || extension === 'markdown';
-  const parts = splitParts(text);
+  // A Markdown book's leading YAML block names it; it is not part of the text.
+  const front = markdown ? readFrontMatter(text) : { body: text };
+  const parts = splitParts(front.body);
   const list = new SectionList();
   for (const [i, part] of parts.entries()) {
-    const markup = markdown ? marked.parse(part, { async: false }) : paragraphsToHtml(part);
+    const markup = markdown ? markdownToHtml(part) : paragraphsToHtml(part);
     const { html, text: plain } = sanitize(markup);
     list.add({ title: parts.length === 1 ? 'Book' : `Part ${i + 1}`, html, text: plain });
     await pause();
   }
-  return { format: extension.toUpperCase(), sections: list.sections, toc: [] };
+  return {
+    format: extension.toUpperCase(),
+    ...(front.title ? { title: front.title } : {}),
+    ...(front.author ? { author: front.author } : {}),
+    sections: list.sections,
+    toc: [],
+  };
 }

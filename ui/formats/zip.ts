@@ -100,7 +100,23 @@ export function isExtracted(name: string): boolean {
 
 /** Reads a ZIP-based book: limits first, then only the entries a reader can use. */
 export function readZip(data: Uint8Array): ZipFiles {
-  const entries = readCentralDirectory(data);
+  return extract(data, readCentralDirectory(data), isExtracted);
+}
+
+/** The names of a ZIP-based book's entries, in archive order, once its limits are checked. */
+export function zipEntryNames(data: Uint8Array): string[] {
+  return readCentralDirectory(data).map((entry) => entry.name);
+}
+
+/**
+ * Only the named entries of a ZIP-based book (those present), with every limit
+ * of `readZip` checked first: what a cover needs without inflating the book.
+ */
+export function readZipEntries(data: Uint8Array, wanted: ReadonlySet<string>): ZipFiles {
+  return extract(data, readCentralDirectory(data), (name) => wanted.has(name));
+}
+
+function extract(data: Uint8Array, entries: CentralEntry[], pick: (name: string) => boolean): ZipFiles {
   const chosen = new Map<string, string>();
   let index = 0;
   let inflated: Record<string, Uint8Array>;
@@ -108,7 +124,7 @@ export function readZip(data: Uint8Array): ZipFiles {
     inflated = unzipSync(data, {
       filter: (file) => {
         const entry = entries[index++];
-        if (!entry || !isExtracted(entry.name)) return false;
+        if (!entry || !pick(entry.name)) return false;
         // Sizes were bounded above; a central record that disagrees is a forged archive.
         if (file.originalSize !== entry.size) damaged();
         chosen.set(file.name, entry.name);

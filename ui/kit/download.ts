@@ -66,16 +66,6 @@ export function saveFile(
   });
 }
 
-/** Starts a download of bytes under a name (see `saveFile`). */
-export function downloadBytes(
-  bytes: Uint8Array<ArrayBuffer>,
-  name: string,
-  mime: string,
-  doc: Document = document,
-): Promise<SaveOutcome> {
-  return saveFile([bytes], name, mime, doc);
-}
-
 /** The status line's sentence for how a save ended. */
 export function saveOutcomeText(outcome: SaveOutcome, name: string): string {
   switch (outcome.kind) {

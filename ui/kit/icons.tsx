@@ -10,12 +10,17 @@ import {
   Ellipsis,
   Library,
   Lock,
+  Maximize2,
+  Minimize2,
   Moon,
   PanelLeft,
   Plus,
   Search,
   Settings,
   Sun,
+  TableOfContents,
+  Type,
+  Undo2,
   X,
   type IconNode,
 } from 'lucide';
@@ -33,19 +38,24 @@ const ICONS = {
   ellipsis: Ellipsis,
   library: Library,
   lock: Lock,
+  maximize: Maximize2,
+  minimize: Minimize2,
   moon: Moon,
   'panel-left': PanelLeft,
   plus: Plus,
   search: Search,
   settings: Settings,
   sun: Sun,
+  'table-of-contents': TableOfContents,
+  type: Type,
+  undo: Undo2,
   x: X,
 } satisfies Record<string, IconNode>;
 
 export type IconName = keyof typeof ICONS;
 
 export interface IconProps {
-  /** A name from the shell's set, or any node from the icon library. */
+  /** A name from the set above, or any node from the icon library. */
   name: IconName | IconNode;
   class?: string;
   size?: number;

@@ -1,7 +1,7 @@
 // The book details sidebar ("More info"): what the library knows of a book,
 // the author and series editor, and the book's actions.
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useRef } from 'preact/hooks';
 import { bookmarkActionText } from './bookmarks';
 import type { Library } from './controller';
 import type { LibraryBook } from './model';
@@ -18,15 +18,17 @@ import {
   stampText,
 } from './texts';
 import { BookInfoEditor } from './book-info-editor';
-import { downloadBytes, saveOutcomeText } from '../kit/download';
-import { RemoveBookDialog } from './remove-book-dialog';
+import { saveFile, saveOutcomeText } from '../kit/download';
+import { useRemoveBook } from './remove-book-dialog';
+import { BookCover } from './book-cover';
+import './book-details.css';
 
 /** Saves the book's stored file where the user chooses; the status line says where it went. */
 export function saveOriginal(library: Library, bookId: string): void {
   try {
     const file = library.originalFile(bookId);
     library.showNotice('');
-    void downloadBytes(file.bytes, file.name, file.mime).then((outcome) =>
+    void saveFile([file.bytes], file.name, file.mime).then((outcome) =>
       library.showNotice(saveOutcomeText(outcome, file.name)),
     );
   } catch (error) {
@@ -40,6 +42,20 @@ function Row({ label, children, title }: { label: string; children: ComponentChi
       <dt>{label}</dt>
       <dd title={title}>{children}</dd>
     </>
+  );
+}
+
+/** Bookmarks the book, or removes its bookmark; pressed while it is bookmarked. */
+export function BookmarkButton({ library, book }: { library: Library; book: LibraryBook }) {
+  return (
+    <button
+      type="button"
+      class="kavra-button kavra-button-quiet"
+      aria-pressed={book.bookmarked}
+      onClick={() => void library.toggleBookmark(book.id)}
+    >
+      {bookmarkActionText(book.bookmarked)}
+    </button>
   );
 }
 
@@ -75,7 +91,7 @@ function About({ book }: { book: LibraryBook }) {
 
 export function BookDetails({ library, bookId }: { library: Library; bookId: string }) {
   const book = library.bookById(bookId);
-  const [removing, setRemoving] = useState(false);
+  const remove = useRemoveBook(library, bookId);
   const heading = useRef<HTMLHeadingElement>(null);
   useEffect(() => heading.current?.focus(), [bookId]);
   if (!book) return null;
@@ -100,6 +116,7 @@ export function BookDetails({ library, bookId }: { library: Library; bookId: str
           ×
         </button>
       </header>
+      <BookCover book={book} store={library.covers} size="details" />
       <button
         type="button"
         class="kavra-button kavra-button-primary"
@@ -120,28 +137,12 @@ export function BookDetails({ library, bookId }: { library: Library; bookId: str
             Save original file
           </button>
         )}
-        <button
-          type="button"
-          class="kavra-button kavra-button-quiet"
-          aria-pressed={book.bookmarked}
-          onClick={() => void library.toggleBookmark(book.id)}
-        >
-          {bookmarkActionText(book.bookmarked)}
-        </button>
-        <button type="button" class="kavra-button kavra-button-danger" onClick={() => setRemoving(true)}>
+        <BookmarkButton library={library} book={book} />
+        <button type="button" class="kavra-button kavra-button-danger" onClick={remove.ask}>
           Remove book
         </button>
       </div>
-      {removing && (
-        <RemoveBookDialog
-          title={title}
-          onCancel={() => setRemoving(false)}
-          onConfirm={() => {
-            setRemoving(false);
-            void library.removeBook(book.id);
-          }}
-        />
-      )}
+      {remove.dialog}
     </aside>
   );
 }

@@ -4,7 +4,7 @@
 // waits for it; it stays listed if the sidebar closes before it is saved.
 import { signal } from '@preact/signals';
 import type { UnsavedWork, UnsavedWorkRegistry } from '../reading/unsaved';
-import { downloadBytes } from '../kit/download';
+import { saveFile } from '../kit/download';
 import type { BookInfoBase, Library } from './controller';
 
 export const STILL_SAVING = 'Book information is still saving.';
@@ -94,10 +94,8 @@ export function createBookInfoWork(options: BookInfoWorkOptions) {
     save,
     discard: async () => finish(),
     download: () =>
-      downloadBytes(
-        new TextEncoder().encode(
-          JSON.stringify({ version: 1, book: options.bookTitle, id: options.bookId, ...draft }, null, 2),
-        ),
+      saveFile(
+        [JSON.stringify({ version: 1, book: options.bookTitle, id: options.bookId, ...draft }, null, 2)],
         BOOK_INFO_RECOVERY_FILE,
         'application/json',
       ),

@@ -7,6 +7,7 @@ import { dropHandlers } from './drop-files';
 import { bookCountText } from './listing';
 import { bylineText, displayTitle, DROP_HINT_TITLE, sidebarEmptyText } from './texts';
 import { useWindowedRows, windowPadding } from './windowed-rows';
+import './book-sidebar.css';
 
 export function BookSidebar({ library }: { library: Library }) {
   const [hint, setHint] = useState(false);

@@ -27,6 +27,8 @@ import * as panes from './panes';
 import { waitUntilReady } from './readiness';
 import { restoreRailOrder, type RailOrder } from './rail';
 import { isActiveBook, libraryBooks } from './source';
+import { createCoverMaker, type CoverMaker } from '../formats/covers';
+import { createCoverStore } from './covers';
 
 export const ORIGINAL_UNAVAILABLE = 'The original file is unavailable for this book.';
 export const REMOVE_FALLBACK = 'Could not remove this book';
@@ -52,6 +54,15 @@ export interface LibraryHost {
   retryPreferences(): Promise<void>;
   /** Where long-lived editors list their unsaved work. */
   unsavedWork?: UnsavedWorkRegistry;
+  /** Makes cover thumbnails; the real workers unless a test brings its own. */
+  coverMaker?: CoverMaker;
+}
+
+/** How the collection shows its books: rows, or a grid of covers (`read.libraryView`). */
+export type LibraryLayout = 'list' | 'grid';
+
+export function readLibraryLayout(value: unknown): LibraryLayout {
+  return value === 'grid' ? 'grid' : 'list';
 }
 
 export const BOOK_INFO_FALLBACK = 'Could not save book information';
@@ -87,6 +98,21 @@ export function createLibrary(host: LibraryHost) {
   const filters = signal<LibraryFilters>(NO_FILTERS);
   const sort = signal<LibrarySort>(readSort(host.prefs.get('read.librarySort')));
   const rail = signal<RailOrder>(restoreRailOrder(host.prefs.get('read.rail')));
+  const libraryLayout = signal<LibraryLayout>(readLibraryLayout(host.prefs.get('read.libraryView')));
+  // Stored files by id, looked up once per notebook the backend adopts.
+  let filesOf: { notebook: Notebook | undefined; byId: Map<string, string> } | null = null;
+  const covers = createCoverStore({
+    maker: host.coverMaker ?? createCoverMaker(),
+    fileData: (id) => {
+      const notebook = host.notebook.peek();
+      const known =
+        filesOf && filesOf.notebook === notebook
+          ? filesOf
+          : { notebook, byId: new Map((notebook?.attachments ?? []).map((a) => [a.id, a.data])) };
+      filesOf = known;
+      return known.byId.get(id);
+    },
+  });
   const detailsFor = signal<string | null>(null);
   const alert = signal('');
   // Where a file the user asked for went (or that it was not saved).
@@ -182,6 +208,18 @@ export function createLibrary(host: LibraryHost) {
     filters: filters as ReadonlySignal<LibraryFilters>,
     sort: sort as ReadonlySignal<LibrarySort>,
     rail: rail as ReadonlySignal<RailOrder>,
+    libraryLayout: libraryLayout as ReadonlySignal<LibraryLayout>,
+    covers,
+    /** Shows the collection as rows or as a grid of covers; the choice is kept in the vault. */
+    setLibraryLayout(next: LibraryLayout): void {
+      libraryLayout.value = next;
+      host.prefs.set('read.libraryView', next);
+    },
+    /** Lets go of what the library holds in memory beyond the vault state (cover thumbnails). */
+    dispose(): void {
+      filesOf = null;
+      covers.dispose();
+    },
     detailsFor: detailsFor as ReadonlySignal<string | null>,
     alert: alert as ReadonlySignal<string>,
     notice: notice as ReadonlySignal<string>,
@@ -212,6 +250,7 @@ export function createLibrary(host: LibraryHost) {
       batch(() => {
         sort.value = readSort(host.prefs.get('read.librarySort'));
         rail.value = restoreRailOrder(host.prefs.get('read.rail'));
+        libraryLayout.value = readLibraryLayout(host.prefs.get('read.libraryView'));
       });
     },
 

@@ -1,6 +1,7 @@
 // The import status line and the failure area under the collection.
 import type { ImportQueue } from './import/import-queue';
 import { MSG } from '../formats/messages';
+import './import-area.css';
 
 function swallow(task: Promise<unknown>): void {
   // The outcome shows in the queue's own status and failure area.

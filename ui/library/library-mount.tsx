@@ -95,6 +95,7 @@ export function LibraryMount(props: LibraryMountProps) {
     return () => {
       detach();
       onLibrary?.(null);
+      library.dispose();
     };
   }, [library]);
   return (

@@ -2,6 +2,7 @@
 // with the collection, the import status and failures, the details sidebar,
 // the search palette, the drop hint and the library's keyboard shortcuts.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import './library-page.css';
 import { BookDetails } from './book-details';
 import type { Library } from './controller';
 import { dropHandlers } from './drop-files';
@@ -15,7 +16,6 @@ import type { ImportFile } from './import/import-book';
 import { UnsavedWorkPanel } from '../reading/unsaved-work-panel';
 import type { UnsavedWork } from '../reading/unsaved';
 import type { ReadonlySignal } from '@preact/signals';
-import './library.css';
 
 export interface LibraryPageProps extends PaneSlots {
   library: Library;

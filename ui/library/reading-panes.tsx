@@ -5,14 +5,14 @@
 import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
 import { BookReading } from '../reading/book-reading';
-import { saveOriginal } from './book-details';
-import { bookmarkActionText } from './bookmarks';
+import { BookmarkButton, saveOriginal } from './book-details';
 import { CollectionView } from './collection-view';
 import type { Library } from './controller';
 import { endedOutside } from './drop-files';
 import { isPlaceholder, MAX_PANES, type Pane } from './panes';
-import { RemoveBookDialog } from './remove-book-dialog';
+import { useRemoveBook } from './remove-book-dialog';
 import { displayTitle } from './texts';
+import './reading-panes.css';
 
 export interface PaneSlots {
   /**
@@ -38,7 +38,7 @@ function tabLabel(library: Library, id: string): string {
 
 function BookHeader({ library, bookId, slots }: { library: Library; bookId: string; slots: PaneSlots }) {
   const [actions, setActions] = useState(false);
-  const [removing, setRemoving] = useState(false);
+  const remove = useRemoveBook(library, bookId);
   const book = library.bookById(bookId);
   if (!book) return null;
   const title = displayTitle(book);
@@ -57,14 +57,7 @@ function BookHeader({ library, bookId, slots }: { library: Library; bookId: stri
         All books
       </button>
       <h1 class="kavra-book-header-title">{title}</h1>
-      <button
-        type="button"
-        class="kavra-button kavra-button-quiet"
-        aria-pressed={book.bookmarked}
-        onClick={() => void library.toggleBookmark(book.id)}
-      >
-        {bookmarkActionText(book.bookmarked)}
-      </button>
+      <BookmarkButton library={library} book={book} />
       <div class="kavra-book-actions">
         <button
           type="button"
@@ -82,7 +75,7 @@ function BookHeader({ library, bookId, slots }: { library: Library; bookId: stri
                 Save original file
               </button>
             )}
-            <button type="button" onClick={() => (setActions(false), setRemoving(true))}>
+            <button type="button" onClick={() => (setActions(false), remove.ask())}>
               Remove book
             </button>
             {slots.openWindow && (
@@ -93,16 +86,7 @@ function BookHeader({ library, bookId, slots }: { library: Library; bookId: stri
           </div>
         )}
       </div>
-      {removing && (
-        <RemoveBookDialog
-          title={title}
-          onCancel={() => setRemoving(false)}
-          onConfirm={() => {
-            setRemoving(false);
-            void library.removeBook(book.id);
-          }}
-        />
-      )}
+      {remove.dialog}
     </header>
   );
 }

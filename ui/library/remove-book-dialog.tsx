@@ -1,5 +1,7 @@
 // "Remove book?": a modal confirmation; Escape and Cancel keep the book.
-import { useEffect, useRef } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import type { Library } from './controller';
+import { displayTitle } from './texts';
 
 export function RemoveBookDialog(props: { title: string; onCancel: () => void; onConfirm: () => void }) {
   const dialog = useRef<HTMLDialogElement>(null);
@@ -33,4 +35,24 @@ export function RemoveBookDialog(props: { title: string; onCancel: () => void; o
       </div>
     </dialog>
   );
+}
+
+/**
+ * The confirmation step of a "Remove book" control: `ask` opens the dialog,
+ * `dialog` is what to render (nothing until asked); confirming removes the book.
+ */
+export function useRemoveBook(library: Library, bookId: string) {
+  const [asking, setAsking] = useState(false);
+  const book = asking ? library.bookById(bookId) : undefined;
+  const dialog = book ? (
+    <RemoveBookDialog
+      title={displayTitle(book)}
+      onCancel={() => setAsking(false)}
+      onConfirm={() => {
+        setAsking(false);
+        void library.removeBook(book.id);
+      }}
+    />
+  ) : null;
+  return { ask: () => setAsking(true), dialog };
 }

@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { Library } from './controller';
 import { PALETTE_TITLE, paletteResults, type HostCommand, type PaletteCommand } from './palette';
+import './search-palette.css';
 
 export function SearchPalette(props: {
   library: Library;

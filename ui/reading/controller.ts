@@ -5,6 +5,7 @@
 import { batch, computed, signal, type Signal } from '@preact/signals';
 import type { ReadingState, Rec } from '../records';
 import { convertBook, type BookDocument } from '../formats';
+import { extensionOf } from '../formats/book-files';
 import type { PDFDocumentLoadingTask } from '../formats/pdf';
 import { ComicSurface } from './comic-surface';
 import { PdfSurface, loadPdf, pdfBook, type OpenedPdf } from './pdf-surface';
@@ -63,11 +64,6 @@ export interface ReadingInputs {
 }
 
 export type Panel = 'contents' | 'appearance' | null;
-
-function extensionOf(name: string): string {
-  const dot = name.lastIndexOf('.');
-  return dot >= 0 ? name.slice(dot + 1).toLowerCase() : '';
-}
 
 export class ReadingController {
   readonly state: Signal<ReadingState>;

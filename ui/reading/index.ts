@@ -5,7 +5,6 @@ export { SaveLoop, SAVE_DELAY_MS, type SaveReading, type SaveStatus } from './sa
 export {
   RECOVERY_FILE,
   dispatchSave,
-  downloadText,
   recoveryText,
   registerReadingWork,
   type UnsavedWork,

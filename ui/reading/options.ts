@@ -1,8 +1,9 @@
 // Appearance options of the reading view: the defaults every book starts from,
 // the effective set a view renders with, the font table, colour presets and the
 // contrast figure shown beside custom colours.
+import { DEFAULT_READING_OPTIONS, type READING_FONTS } from '../records';
 
-export type ReadingFont = 'serif' | 'book' | 'classic' | 'sans' | 'humanist' | 'mono';
+export type ReadingFont = (typeof READING_FONTS)[number];
 export type ReadingTheme = 'auto' | 'light' | 'sepia' | 'dark';
 
 export interface EffectiveOptions {
@@ -32,13 +33,7 @@ export interface EffectiveOptions {
 export type OptionKey = keyof EffectiveOptions;
 
 export const DEFAULT_OPTIONS: Readonly<EffectiveOptions> = Object.freeze({
-  font: 'serif',
-  size: 20,
-  lineHeight: 1.8,
-  width: 680,
-  theme: 'auto',
-  layout: 'scroll',
-  zoom: 0,
+  ...DEFAULT_READING_OPTIONS,
   letterSpacing: 0,
   wordSpacing: 0,
   paragraphSpacing: 1,

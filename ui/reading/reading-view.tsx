@@ -6,7 +6,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { AppearancePanel } from './appearance-panel';
 import { ContentsPanel } from './contents-panel';
 import { ReadingController, type ReadingInputs, type RequestedJump } from './controller';
-import { Icon } from './icons';
+import { Icon } from '../kit/icons';
 import { readingKey, readingSwipe } from './input';
 import { MESSAGES, formatLine, positionText, progressText, unitTexts } from './position';
 import './reading.css';
@@ -123,7 +123,7 @@ export function ReadingView(props: ReadingViewProps) {
             disabled={loading || reader.atStart.value}
             onClick={() => reader.previous()}
           >
-            <Icon name="previous" />
+            <Icon name="arrow-left" />
           </button>
           <button
             type="button"
@@ -133,7 +133,7 @@ export function ReadingView(props: ReadingViewProps) {
             disabled={loading || atEnd}
             onClick={() => reader.next()}
           >
-            <Icon name="next" />
+            <Icon name="arrow-right" />
           </button>
           <form
             class="kavra-reading-goto"
@@ -160,7 +160,7 @@ export function ReadingView(props: ReadingViewProps) {
           <span class="kavra-reading-spacer" />
           {reader.returns.value.length > 0 && (
             <button type="button" class="kavra-reading-button" onClick={() => reader.returnBack()}>
-              <Icon name="back" /> Return to reading position
+              <Icon name="undo" /> Return to reading position
             </button>
           )}
           {atEnd && !loading && (
@@ -170,7 +170,7 @@ export function ReadingView(props: ReadingViewProps) {
               disabled={reader.finished.value}
               onClick={() => reader.finish()}
             >
-              <Icon name="finish" /> {reader.finished.value ? 'Finished' : 'Finish book'}
+              <Icon name="check" /> {reader.finished.value ? 'Finished' : 'Finish book'}
             </button>
           )}
           <button
@@ -181,7 +181,7 @@ export function ReadingView(props: ReadingViewProps) {
             aria-pressed={panel === 'contents'}
             onClick={() => reader.togglePanel('contents')}
           >
-            <Icon name="contents" />
+            <Icon name="table-of-contents" />
           </button>
           <button
             type="button"
@@ -191,7 +191,7 @@ export function ReadingView(props: ReadingViewProps) {
             aria-pressed={panel === 'appearance'}
             onClick={() => reader.togglePanel('appearance')}
           >
-            <Icon name="appearance" />
+            <Icon name="type" />
           </button>
           <button
             type="button"
@@ -200,13 +200,13 @@ export function ReadingView(props: ReadingViewProps) {
             title="Focus reading"
             onClick={() => reader.setFocusMode(true)}
           >
-            <Icon name="focus" />
+            <Icon name="maximize" />
           </button>
         </header>
       )}
       {focus && (
         <button type="button" class="kavra-reading-exit-focus" onClick={() => reader.setFocusMode(false)}>
-          <Icon name="unfocus" /> Exit focus
+          <Icon name="minimize" /> Exit focus
         </button>
       )}
       {reader.goToError.value && (

@@ -172,7 +172,8 @@ describe('text anchor', () => {
     expect(surface.pageIndex()).toBe(pages - 1);
     expect(surface.measureOffset()).toBe(1);
     const last = surface.anchor()!;
-    expect(latin.text.length - last).toBeLessThan(latin.text.length / pages + 1);
+    // Pages break between words, so the last one may hold a little more than the average.
+    expect(latin.text.length - last).toBeLessThan((2 * latin.text.length) / pages);
     surface.goToPage(1);
     expect(surface.measureOffset()).toBeCloseTo(1 / (pages - 1), 5);
   });

@@ -33,16 +33,6 @@ export function recoveryText(title: string, file: string | null, state: ReadingS
   return JSON.stringify({ version: 1, book: title, file, state }, null, 2);
 }
 
-/** Offers a text as a file (see `saveFile`). */
-export function downloadText(
-  name: string,
-  text: string,
-  type: string,
-  doc: Document = document,
-): Promise<SaveOutcome> {
-  return saveFile([text], name, type, doc);
-}
-
 export interface ReadingEntryOptions {
   title: string;
   file: string | null;
@@ -66,9 +56,9 @@ export function registerReadingWork(options: ReadingEntryOptions) {
     save: () => options.loop.run(),
     discard: () => options.discard(),
     download: () =>
-      downloadText(
+      saveFile(
+        [recoveryText(options.title, options.file, options.state())],
         RECOVERY_FILE,
-        recoveryText(options.title, options.file, options.state()),
         'application/json',
       ),
   };

@@ -129,6 +129,7 @@ export {
 export {
   MAX_MARKS,
   MAX_READING_CHARS,
+  DEFAULT_READING_OPTIONS,
   READING_FONTS,
   checkReadingMap,
   checkReadingState,

@@ -165,21 +165,24 @@ export function checkReadingMap(reading: unknown): void {
   if (chars > MAX_READING_CHARS) throw invalid('Saved reading places exceed the 2 MiB allowance', 'reading');
 }
 
+/** The appearance a new book's reading state stores; the reading view adds its own defaults for the rest. */
+export const DEFAULT_READING_OPTIONS = Object.freeze({
+  font: 'serif',
+  size: 20,
+  lineHeight: 1.8,
+  width: 680,
+  theme: 'auto',
+  layout: 'scroll',
+  zoom: 0,
+} as const);
+
 export function defaultReadingState(): ReadingState {
   return {
     version: 1,
     section: 1,
     offset: 0,
     total: 1,
-    options: {
-      font: 'serif',
-      size: 20,
-      lineHeight: 1.8,
-      width: 680,
-      theme: 'auto',
-      layout: 'scroll',
-      zoom: 0,
-    },
+    options: { ...DEFAULT_READING_OPTIONS },
     marks: [],
   };
 }

@@ -1,6 +1,7 @@
 import type { IconNode } from 'lucide';
 import { Icon, type IconName } from '../kit/icons';
-import { themeToolHint, type Theme } from './theme';
+import type { Theme } from '../kit/theme';
+import { themeToolHint } from './theme';
 import { toasts } from './toasts';
 
 export interface RailTool {

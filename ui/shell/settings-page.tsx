@@ -1,7 +1,7 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
 import { Icon } from '../kit/icons';
-import { isTheme, type Theme } from './theme';
+import { isTheme, type Theme } from '../kit/theme';
 
 export interface SettingsPageProps {
   theme: Theme;

@@ -8,6 +8,7 @@ import { closeMenu, openMenu } from './menu/menu-service';
 import { Pane, Separator } from './panes/separator';
 import { PaneStore } from './panes/pane-store';
 import '../kit/tokens.css';
+import '../kit/controls.css';
 import './shell.css';
 import { installTooltips } from './tooltip';
 

@@ -1,17 +1,13 @@
-import { signal } from '@preact/signals';
+import { effect, signal } from '@preact/signals';
+import { isTheme, type Theme } from '../kit/theme';
 import type { Prefs } from './contracts';
 import type { PrefStore } from './prefs';
-
-export type Theme = 'light' | 'dark';
+import type { VaultSession } from '../vault/session';
 
 /** Window event through which a reload from another window hands over its theme. */
 export const THEME_EVENT = 'kavra-theme';
 
 export const theme = signal<Theme>('light');
-
-export function isTheme(value: unknown): value is Theme {
-  return value === 'light' || value === 'dark';
-}
 
 export function themeFromPrefs(prefs: Prefs | undefined): Theme {
   return prefs?.theme === 'dark' ? 'dark' : 'light';
@@ -52,4 +48,24 @@ export function listenForTheme(win: Window = window): () => void {
 /** The tooltip of the theme tool names what pressing it does. */
 export function themeToolHint(current: Theme): string {
   return current === 'dark' ? 'Use light theme' : 'Use dark theme';
+}
+
+/**
+ * Shows the document's stored theme as the window's vault session unlocks,
+ * and afterwards any theme another window stores; returns the removal.
+ */
+export function followSessionTheme(
+  session: Pick<VaultSession, 'unlocked' | 'document'>,
+  win: Window = window,
+): () => void {
+  const stopUnlock = effect(() => {
+    if (session.unlocked.value) {
+      applyTheme(themeFromPrefs(session.document.peek().prefs), win.document.documentElement);
+    }
+  });
+  const stopListening = listenForTheme(win);
+  return () => {
+    stopUnlock();
+    stopListening();
+  };
 }

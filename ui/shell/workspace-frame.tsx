@@ -1,3 +1,4 @@
+import '../kit/controls.css';
 import './shell.css';
 import type { ComponentChildren } from 'preact';
 import { ShellLayers } from './shell-layers';

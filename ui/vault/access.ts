@@ -1,4 +1,4 @@
-import { APP } from './session-types';
+import { APP } from '../kit/app';
 
 /**
  * What the encrypted local backend needs from the session to write safely

@@ -18,7 +18,7 @@ import {
   type VaultState,
 } from '../records';
 import type { VaultAccess } from './access';
-import { APP } from './session-types';
+import { APP } from '../kit/app';
 
 export const BACKEND_CHANNEL = 'kavra-encrypted';
 

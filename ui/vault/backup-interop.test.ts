@@ -109,8 +109,7 @@ describe('backups read by an independent implementation', () => {
     await protecting;
     const again = harness.window();
     await again.session.start();
-    again.session.passphrase.value = 'the passphrase of this device';
-    await again.session.unlock();
+    await again.session.unlock('the passphrase of this device');
     again.session.backup.openDialog();
     again.session.backup.file.value = new File([text], 'quib-read-2026-12-14.kavra');
     again.session.backup.passphrase.value = PASSPHRASE;
@@ -123,8 +122,7 @@ describe('backups read by an independent implementation', () => {
 
     const reopened = harness.window();
     await reopened.session.start();
-    reopened.session.passphrase.value = PASSPHRASE;
-    await reopened.session.unlock();
+    await reopened.session.unlock(PASSPHRASE);
     expect(reopened.session.unlocked.value).toBe(true);
     expect(reopened.session.document.value.prefs).toEqual({ theme: 'dark', written: 'elsewhere' });
   });

@@ -43,8 +43,7 @@ async function answerPrompt(session: VaultSession, passphrase: string | null) {
 }
 
 async function unlockWith(session: VaultSession) {
-  session.passphrase.value = PASS;
-  await session.unlock();
+  await session.unlock(PASS);
 }
 
 async function protect(session: VaultSession) {

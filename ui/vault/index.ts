@@ -43,4 +43,3 @@ export {
   type VaultWriter,
   type VaultWriterOptions,
 } from './vault-writer';
-export { decodeBase64, encodeBase64 } from '../kit/base64';

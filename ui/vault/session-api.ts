@@ -8,7 +8,8 @@ import {
   serializeEnvelope,
   type VaultEnvelope,
 } from './cipher';
-import { APP, type SessionDocument, type SessionVaultApi } from './session-types';
+import { APP } from '../kit/app';
+import type { SessionDocument, SessionVaultApi } from './session-types';
 import {
   compareAndSwapWrite,
   openVaultDatabase,

@@ -10,18 +10,14 @@ export function isLockShortcut(event: KeyboardEvent, isApple: boolean): boolean 
 }
 
 /**
- * Connects a session to its page: theme notices from other windows, the
- * host's close request, input activity, the idle clock, visibility and page
- * hide. Returns the teardown, which also closes the database.
+ * Connects a session to its page: the host's close request, input activity,
+ * the idle clock, visibility and page hide. Returns the teardown, which also
+ * closes the database.
  */
 export function connectSession(session: VaultSession, env: SessionEnvironment): () => void {
   const win = env.window;
   const doc = win.document;
 
-  const onTheme = (event: Event) => {
-    const detail = (event as CustomEvent<unknown>).detail;
-    if (detail === 'light' || detail === 'dark') session.setTheme(detail);
-  };
   const onClose = () => void session.close();
   const onPointer = () => session.touch();
   const onKey = (event: KeyboardEvent) => {
@@ -33,7 +29,6 @@ export function connectSession(session: VaultSession, env: SessionEnvironment): 
   const onVisibility = () => void (doc.hidden ? session.hide() : session.show());
   const onPageHide = () => session.pageHide();
 
-  win.addEventListener('kavra-theme', onTheme);
   win.addEventListener('kavra-close-request', onClose);
   // Capture phase, so a view that stops propagation still counts as input.
   win.addEventListener('pointerdown', onPointer, true);
@@ -43,7 +38,6 @@ export function connectSession(session: VaultSession, env: SessionEnvironment): 
   const timer = env.setInterval(() => session.tick(), IDLE_CHECK_MS);
 
   return () => {
-    win.removeEventListener('kavra-theme', onTheme);
     win.removeEventListener('kavra-close-request', onClose);
     win.removeEventListener('pointerdown', onPointer, true);
     win.removeEventListener('keydown', onKey, true);

@@ -8,16 +8,6 @@ import type { OpenerDeps } from './note-window';
 // through `SessionVaultApi`, so tests can run it over fake-indexeddb and the
 // real cipher without a page around it.
 
-/** The edition identity: names the database, the envelope's `app` and the lock screen texts. */
-export const APP = {
-  kind: 'read',
-  label: 'Read',
-  promise: 'Stay a little longer with a good book.',
-  description: 'Your reading library, progress and annotations.',
-} as const;
-
-export type Theme = 'light' | 'dark';
-
 /** Five minutes without a pointer or key press locks a protected vault. */
 export const IDLE_LOCK_MS = 300_000;
 export const IDLE_CHECK_MS = 1000;

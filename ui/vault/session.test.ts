@@ -184,14 +184,11 @@ describe('password protection', () => {
     expect(next.vaultExists.value).toBe(true);
     expect(next.notice.value).toBe('');
 
-    next.passphrase.value = 'not the right passphrase';
-    await next.unlock();
+    await next.unlock('not the right passphrase');
     expect(next.notice.value).toBe(MESSAGES.unlockFailed);
-    expect(next.passphrase.value).toBe('');
     expect(next.unlocked.value).toBe(false);
 
-    next.passphrase.value = PASS;
-    await next.unlock();
+    await next.unlock(PASS);
     expect(next.unlocked.value).toBe(true);
     expect(next.protected.value).toBe(true);
     expect(next.notice.value).toBe('');
@@ -203,8 +200,7 @@ describe('password protection', () => {
     await protect(session);
     const { session: locked } = newSession();
     await locked.start();
-    locked.passphrase.value = PASS;
-    await locked.unlock();
+    await locked.unlock(PASS);
     await locked.protectionChange(false);
     expect(locked.protected.value).toBe(false);
 
@@ -282,8 +278,7 @@ describe('a vault written in the older document version', () => {
     const { handle, text } = await legacyVault();
     const { session } = newSession();
     await session.start();
-    session.passphrase.value = PASS;
-    await session.unlock();
+    await session.unlock(PASS);
     expect(session.unlocked.value).toBe(true);
     expect(session.document.value.version).toBe(2);
     expect(session.document.value.recs.some((rec) => rec.id === 'item:a1')).toBe(true);
@@ -299,8 +294,7 @@ describe('a vault written in the older document version', () => {
     const { handle, text } = await legacyVault();
     const { session, env } = newSession();
     await session.start();
-    session.passphrase.value = PASS;
-    await session.unlock();
+    await session.unlock(PASS);
     await session.protectionChange(false);
     await protect(session, 'a different passphrase');
     expect(env.reload).toHaveBeenCalledTimes(1);
@@ -309,8 +303,7 @@ describe('a vault written in the older document version', () => {
 
     const { session: next } = newSession();
     await next.start();
-    next.passphrase.value = 'a different passphrase';
-    await next.unlock();
+    await next.unlock('a different passphrase');
     expect(next.unlocked.value).toBe(true);
     expect(next.legacyEnvelope).toBeNull();
     expect(next.document.value.recs.some((rec) => rec.id === 'item:a1')).toBe(true);
@@ -329,8 +322,7 @@ describe('races and locking', () => {
 
   it('drops an unlock that finishes after the user locked', async () => {
     const { session } = await protectedVault();
-    session.passphrase.value = PASS;
-    const unlocking = session.unlock();
+    const unlocking = session.unlock(PASS);
     await session.lock();
     await unlocking;
     expect(session.unlocked.value).toBe(false);
@@ -340,8 +332,7 @@ describe('races and locking', () => {
 
   it('drops an unlock that finishes after the window was hidden', async () => {
     const { session, env } = await protectedVault();
-    session.passphrase.value = PASS;
-    const unlocking = session.unlock();
+    const unlocking = session.unlock(PASS);
     env.hidden = true;
     await unlocking;
     expect(session.unlocked.value).toBe(false);
@@ -351,8 +342,7 @@ describe('races and locking', () => {
   it('locks after five idle minutes, counting presses but not pointer movement', async () => {
     const { session, env } = await protectedVault();
     const disconnect = connectSession(session, env);
-    session.passphrase.value = PASS;
-    await session.unlock();
+    await session.unlock(PASS);
     env.advance(200_000);
     window.dispatchEvent(new Event('pointermove'));
     window.dispatchEvent(new Event('pointerdown'));
@@ -366,8 +356,7 @@ describe('races and locking', () => {
   it('locks on Ctrl+Shift+L', async () => {
     const { session, env } = await protectedVault();
     const disconnect = connectSession(session, env);
-    session.passphrase.value = PASS;
-    await session.unlock();
+    await session.unlock(PASS);
     const key = new KeyboardEvent('keydown', { key: 'L', ctrlKey: true, shiftKey: true, cancelable: true });
     window.dispatchEvent(key);
     expect(key.defaultPrevented).toBe(true);
@@ -378,8 +367,7 @@ describe('races and locking', () => {
   it('locks a protected vault at once when the window is hidden', async () => {
     const { session, env } = await protectedVault();
     const disconnect = connectSession(session, env);
-    session.passphrase.value = PASS;
-    await session.unlock();
+    await session.unlock(PASS);
     env.hidden = true;
     document.dispatchEvent(new Event('visibilitychange'));
     await vi.waitFor(() => expect(env.reload).toHaveBeenCalledTimes(1));
@@ -388,8 +376,7 @@ describe('races and locking', () => {
 
   it('keeps the curtain with the reason when the save before locking fails', async () => {
     const { session, env } = await protectedVault();
-    session.passphrase.value = PASS;
-    await session.unlock();
+    await session.unlock(PASS);
     session.attachWorkspace(workspace(async () => Promise.reject(new Error(''))));
     await session.lock();
     expect(session.locking.value).toBe(true);
@@ -503,15 +490,5 @@ describe('save', () => {
     handle.close();
     session.pageHide();
     await expect(session.save(doc)).rejects.toThrow(MESSAGES.locked);
-  });
-
-  it('applies the stored theme on unlock', async () => {
-    const { session } = newSession();
-    await session.start();
-    await session.save({ ...session.document.value, prefs: { theme: 'dark' } });
-    const { session: next } = newSession();
-    await next.start();
-    expect(next.theme.value).toBe('dark');
-    expect(document.documentElement.dataset['theme']).toBe('dark');
   });
 });

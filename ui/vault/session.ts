@@ -1,13 +1,12 @@
 import { batch, signal } from '@preact/signals';
+import { APP } from '../kit/app';
 import {
-  APP,
   IDLE_LOCK_MS,
   messageOf,
   type DeviceAccess,
   type PassphraseRequest,
   type SessionEnvironment,
   type SessionVaultApi,
-  type Theme,
   type WorkspaceHandle,
 } from './session-types';
 import type { VaultDocument } from '../records';
@@ -36,7 +35,6 @@ export const MESSAGES = {
   closeFailed: 'Could not save before closing. Your draft is still open.',
   hiddenSaveFailed: 'Could not save your draft',
   changedElsewhere: 'Another window changed this vault. Reopen it and try again.',
-  railLockFailed: 'Could not turn on password protection. Your space is still open.',
   protectOnTitle: 'Turn on password protection',
   vaultGone: 'The vault is no longer available',
   unlockBeforeWindow: 'Unlock the vault before opening a note window',
@@ -60,14 +58,11 @@ export class VaultSession {
   readonly busy = signal(false);
   readonly vaultExists = signal(false);
   readonly protected = signal(true);
-  readonly passphrase = signal('');
-  readonly repeat = signal('');
   readonly notice = signal('');
   readonly status = signal('');
   readonly document;
   readonly locking = signal(false);
   readonly closing = signal(false);
-  readonly theme = signal<Theme>('light');
   readonly workspace = signal<WorkspaceHandle | null>(null);
   readonly prompt = signal<PassphraseRequest | null>(null);
 
@@ -122,7 +117,7 @@ export class VaultSession {
       else if (current === null || access !== null) {
         // The automatic unlock runs behind the opening screen, so a first run
         // never flashes a lock screen it does not need.
-        await this.unlock(true);
+        await this.open(true, '', '');
       }
       this.loading.value = false;
     } catch {
@@ -133,10 +128,13 @@ export class VaultSession {
     }
   }
 
-  /** Lock-screen submit, or the automatic open of a first run or a device-access vault. */
-  async unlock(automatic = false): Promise<void> {
-    const pass = this.passphrase.value;
-    const repeat = this.repeat.value;
+  /** The lock screen's submit: opens the vault with a passphrase, or creates it with a repeated one. */
+  unlock(passphrase: string, repeat = ''): Promise<void> {
+    return this.open(false, passphrase, repeat);
+  }
+
+  /** An unlock, or the automatic open of a first run or a device-access vault. */
+  private async open(automatic: boolean, pass: string, repeat: string): Promise<void> {
     batch(() => {
       this.busy.value = true;
       this.notice.value = '';
@@ -181,10 +179,8 @@ export class VaultSession {
       this.rejoinWindowSession();
       batch(() => {
         this.document.value = opened.doc;
-        this.theme.value = opened.doc.prefs?.['theme'] === 'dark' ? 'dark' : 'light';
         this.unlocked.value = true;
       });
-      this.applyTheme();
       this.lastActivity = this.env.now();
       this.env.requestPersistence().catch(() => undefined);
     } catch (error) {
@@ -195,11 +191,7 @@ export class VaultSession {
         this.notice.value = existed ? MESSAGES.unlockFailed : messageOf(error, MESSAGES.createFailed);
       });
     } finally {
-      batch(() => {
-        this.passphrase.value = '';
-        this.repeat.value = '';
-        this.busy.value = false;
-      });
+      this.busy.value = false;
     }
   }
 
@@ -304,7 +296,7 @@ export class VaultSession {
   async show(): Promise<void> {
     if (!this.reopenWhenShown || this.unlocked.value || this.busy.value) return;
     this.reopenWhenShown = false;
-    await this.unlock(true);
+    await this.open(true, '', '');
   }
 
   /** A pointer or key press: the idle clock starts over. */
@@ -379,16 +371,6 @@ export class VaultSession {
     }
   }
 
-  /** The rail's lock tool: lock when protected, otherwise set protection up (which locks). */
-  async railLock(): Promise<void> {
-    if (this.protected.value) return this.lock();
-    try {
-      await this.protectionChange(true);
-    } catch (error) {
-      this.notice.value = messageOf(error, MESSAGES.railLockFailed);
-    }
-  }
-
   /** Asks for a new passphrase; null when the user cancels. A new request cancels a pending one. */
   askPassphrase(title: string): Promise<string | null> {
     this.cancelPrompt();
@@ -406,17 +388,6 @@ export class VaultSession {
 
   cancelPrompt(): void {
     this.prompt.peek()?.resolve(null);
-  }
-
-  /** Flips the theme and writes it to the page; storing it as a preference is the workspace's part. */
-  toggleTheme(): Theme {
-    this.setTheme(this.theme.peek() === 'dark' ? 'light' : 'dark');
-    return this.theme.peek();
-  }
-
-  setTheme(theme: Theme): void {
-    this.theme.value = theme;
-    this.applyTheme();
   }
 
   /** Registers a confirmation dialog to be dismissed (as cancelled) when the vault locks. */
@@ -584,8 +555,6 @@ export class VaultSession {
         this.unlocked.value = true;
         this.loading.value = false;
       });
-      this.theme.value = doc.prefs?.['theme'] === 'dark' ? 'dark' : 'light';
-      this.applyTheme();
       this.lastActivity = this.env.now();
       const handle = await this.mountedWorkspace();
       await handle.whenReady();
@@ -673,17 +642,9 @@ export class VaultSession {
     this.db = null;
   }
 
-  private applyTheme(): void {
-    this.env.window.document.documentElement.dataset['theme'] = this.theme.peek();
-  }
-
   private clearSecrets(): void {
     this.key = null;
     this.salt = '';
-    batch(() => {
-      this.passphrase.value = '';
-      this.repeat.value = '';
-    });
   }
 
   private requireDb(): IDBDatabase {

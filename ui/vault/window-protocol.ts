@@ -2,7 +2,7 @@
 // one-time handshake that hands a new window the key, and the messages of a
 // window session. Broadcast channels carry whatever any page of the origin
 // posts, so nothing is acted on before it has been checked here.
-import { APP } from './session-types';
+import { APP } from '../kit/app';
 
 const WINDOW_ID = /^[a-f0-9]{8}-[a-f0-9]{4}-[a-f0-9]{4}-[a-f0-9]{4}-[a-f0-9]{12}$/;
 

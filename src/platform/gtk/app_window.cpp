@@ -4,6 +4,7 @@
 
 #include "host/bridge_script.hpp"
 #include "host/commands.hpp"
+#include "host/labels.hpp"
 #include "host/origin.hpp"
 #include "platform/gtk/application.hpp"
 #include "platform/gtk/choosers.hpp"
@@ -127,6 +128,11 @@ AppWindow::AppWindow(Application& app, const WindowShape& shape) : app_(app), la
   hints.min_height = shape.min_height;
   gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  if (label_ == kMainWindowLabel && !app_.config().config_dir.empty()) {
+    geometry_ = std::make_unique<RememberedGeometry>(
+        window_, app_.config().config_dir + "/" + std::string(kWindowMemoryFile), shape.min_width,
+        shape.min_height);
+  }
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -336,6 +342,7 @@ gboolean AppWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
 void AppWindow::on_destroy(GtkWidget*, gpointer self) {
   guarded_void([&] {
     auto* window = static_cast<AppWindow*>(self);
+    if (window->geometry_) window->geometry_->flush();
     window->app_.window_destroyed(window);
   });
 }

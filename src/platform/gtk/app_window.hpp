@@ -5,12 +5,14 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/app_config.hpp"
 #include "host/window_action.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/remembered_geometry.hpp"
 
 namespace quib::gtk {
 
@@ -72,6 +74,8 @@ class AppWindow {
   bool page_alive_ = true;
   gint64 last_recovery_us_ = 0;
   guint last_button_ = 0;
+  // The main window's size and place between runs.
+  std::unique_ptr<RememberedGeometry> geometry_;
 };
 
 }  // namespace quib::gtk

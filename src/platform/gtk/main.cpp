@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
       .xdg_data_home = env("XDG_DATA_HOME"),
       .xdg_cache_home = env("XDG_CACHE_HOME"),
       .home = env("HOME"),
+      .xdg_config_home = env("XDG_CONFIG_HOME"),
   });
   if (!config) {
     start_failure("the configuration could not be built: " + config.error());

@@ -25,9 +25,12 @@ async function importAndOpen(page: Page, corpusPath: string, title: string): Pro
 async function pageShown(page: Page): Promise<void> {
   await expect
     .poll(() =>
-      page
-        .locator('.kavra-comic-surface img')
-        .evaluateAll((images) => images.filter((img) => (img as HTMLImageElement).naturalWidth > 0).length),
+      page.evaluate(
+        () =>
+          [...document.querySelectorAll<HTMLImageElement>('.kavra-comic-surface img')].filter(
+            (img) => img.naturalWidth > 0,
+          ).length,
+      ),
     )
     .toBe(1);
 }

@@ -177,13 +177,11 @@ test('a restore in one window locks the other, and the library is as it was at t
   await rail(page).getByRole('button', { name: 'Settings' }).click();
   await page.getByRole('button', { name: 'Restore backup' }).click();
   const dialog = page.getByRole('dialog', { name: 'Restore an encrypted backup' });
-  await dialog
-    .getByLabel('Backup file')
-    .setInputFiles({
-      name: 'quib-read-backup.kavra',
-      mimeType: 'application/json',
-      buffer: Buffer.from(backup),
-    });
+  await dialog.getByLabel('Backup file').setInputFiles({
+    name: 'quib-read-backup.kavra',
+    mimeType: 'application/json',
+    buffer: Buffer.from(backup),
+  });
   await dialog.getByLabel('Backup passphrase').fill(PASS);
   await dialog.getByLabel('I understand this replaces the current vault').check();
   const safety = engine === 'chromium' ? page.waitForEvent('download') : null;

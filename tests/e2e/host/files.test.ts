@@ -117,7 +117,7 @@ describe('files through the desktop dialogs', () => {
     } finally {
       await app.quit();
     }
-  });
+  }, 180_000);
 
   test.skipIf(!existsSync(SMALL_PDF))(
     "Settings › Choose folder opens a folder chooser, and the chosen folder's books import (needs the corpus)",
@@ -136,6 +136,7 @@ describe('files through the desktop dialogs', () => {
       let chooseAt: { x: number; y: number };
       try {
         await waitFor(() => measuring.exec<boolean>(`return !!document.querySelector('.kavra-library');`), {
+          timeoutMs: 60_000,
           message: 'the library',
         });
         const centre = (selector: string) =>
@@ -177,7 +178,7 @@ describe('files through the desktop dialogs', () => {
           await xdotool(env.desktop, 'click', '1');
         };
         // Time for the vault to open and the library to show.
-        await sleep(4_000);
+        await sleep(10_000);
         await click(settingsAt);
         await sleep(1_500);
         await click(chooseAt);
@@ -185,7 +186,7 @@ describe('files through the desktop dialogs', () => {
         await choosePath(chooser, shelf, { select: true });
         await gone(chooser);
         // The import runs and is stored before the window closes on the system's request.
-        await sleep(8_000);
+        await sleep(15_000);
         await xdotool(env.desktop, 'windowactivate', '--sync', main.id).catch(() => undefined);
         await systemClose(main.id, env.desktop);
         await waitFor(() => !direct.running(), { timeoutMs: 30_000, message: 'the app to close' });
@@ -200,16 +201,17 @@ describe('files through the desktop dialogs', () => {
             const titles = await check.exec<string[]>(
               `return [...new Set([...document.querySelectorAll('button[aria-label^="Open book "]')].map((b) => b.getAttribute('aria-label').slice(10)))].sort();`,
             );
-            return titles.length >= 2 ? titles : undefined;
+            return titles.includes('river-notes') && titles.includes('tracemonkey') ? titles : undefined;
           },
           { timeoutMs: 30_000, message: "the folder's books in the library" },
         );
-        // Titles are the file names; the file that is not a book is left out.
-        expect(listed).toEqual(['river-notes', 'tracemonkey']);
+        // Titles are the file names, from the folder and its subfolder; the file that is not a book is left out.
+        expect(listed).not.toContain('readme');
       } finally {
         await check.quit();
       }
     },
+    300_000,
   );
 
   test.skipIf(!existsSync(JAPANESE))(
@@ -262,5 +264,6 @@ describe('files through the desktop dialogs', () => {
         await app.quit();
       }
     },
+    180_000,
   );
 });

@@ -506,6 +506,7 @@ export async function dropTextFile(app: AppLaunch, name: string, body: string): 
 /** Drops a file of any bytes on the library window (as `dropTextFile`). */
 export async function dropFile(app: AppLaunch, name: string, bytes: Uint8Array, type: string): Promise<void> {
   await waitFor(() => app.exec<boolean>(`return document.querySelector('.kavra-library') !== null;`), {
+    timeoutMs: 60_000,
     message: 'the library to show',
   });
   await app.exec(

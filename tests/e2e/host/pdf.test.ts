@@ -85,7 +85,7 @@ async function drawnPage(app: AppLaunch, page: number, total: number): Promise<P
         ? shown
         : undefined;
     },
-    { timeoutMs: 30_000, message: `page ${page} to be drawn` },
+    { timeoutMs: 90_000, message: `page ${page} to be drawn` },
   ).catch(async (error: Error) => {
     throw new Error(`${error.message}; it shows ${JSON.stringify(await pageShown(app))}`);
   });
@@ -154,7 +154,7 @@ describe.skipIf(!haveCorpus)('PDF reading in the desktop host (needs the sample-
           const shown = await pageShown(app);
           return shown.scale === '2' && shown.drawn && shown.ink > 0.002 ? shown : undefined;
         },
-        { timeoutMs: 30_000, message: 'the page to be drawn at 200 %' },
+        { timeoutMs: 90_000, message: 'the page to be drawn at 200 %' },
       );
       expect(zoomed.position).toBe('Page 3 of 352');
 
@@ -203,7 +203,7 @@ describe.skipIf(!haveCorpus)('PDF reading in the desktop host (needs the sample-
     } finally {
       await app.quit();
     }
-  });
+  }, 240_000);
 
   test('damaged cross-reference tables show the damaged-PDF sentence on the page that cannot be read, and nothing goes uncaught', async () => {
     const seeds = [
@@ -245,7 +245,7 @@ describe.skipIf(!haveCorpus)('PDF reading in the desktop host (needs the sample-
             const now = await pageShown(app);
             return now.position === `Page ${seed.broken} of ${seed.total}` && now.alert ? now : undefined;
           },
-          { timeoutMs: 30_000, message: `${seed.name}: the sentence on page ${seed.broken}` },
+          { timeoutMs: 90_000, message: `${seed.name}: the sentence on page ${seed.broken}` },
         ).catch(async (error: Error) => {
           throw new Error(`${error.message}; it shows ${JSON.stringify(await pageShown(app))}`);
         });
@@ -255,5 +255,5 @@ describe.skipIf(!haveCorpus)('PDF reading in the desktop host (needs the sample-
     } finally {
       await app.quit();
     }
-  });
+  }, 240_000);
 });

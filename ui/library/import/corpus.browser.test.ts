@@ -5,6 +5,7 @@ import { describe, expect, it } from 'vitest';
 import { convertBook } from '../../formats';
 import { importBook, type BookImportArgs } from './import-book';
 import { corpusFile, corpusRows, detailFacts } from '../../formats/testing/corpus.browser';
+import { withChanges } from '../../formats/testing/corpus-changes';
 
 const corpus = await corpusRows();
 if ('unavailable' in corpus) console.warn(`Import corpus test skipped: ${corpus.unavailable}.`);
@@ -24,7 +25,7 @@ describe.skipIf(!all)('import of the sample corpus', () => {
       return;
     }
     await outcome;
-    const want = detailFacts(detail);
+    const want = withChanges(path, detailFacts(detail));
     if (want.title !== undefined) expect(imports[0]?.title).toBe(want.title);
     if (want.sections !== undefined) expect(imports[0]?.details.pages).toBe(want.sections);
   });

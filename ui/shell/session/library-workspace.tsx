@@ -25,7 +25,7 @@ import type { MenuAction } from '../menu/items';
 import { Pane, Separator } from '../panes/separator';
 import { prefStore } from '../prefs';
 import type { RailTool } from '../rail';
-import type { LibrarySlot } from './unlocked-view';
+import type { LibrarySlot } from './library-slot';
 import type { SessionCommand } from './session-commands';
 import { messageOf } from '../../vault/session-types';
 import './library-workspace.css';

@@ -1,5 +1,8 @@
+import { useSignal } from '@preact/signals';
+import { useEffect } from 'preact/hooks';
 import type { VaultSession } from '../../vault/session';
-import { APP } from '../../vault/session-types';
+import { PASSPHRASE_MAX, PASSPHRASE_MIN } from '../../vault/cipher';
+import { APP } from '../../kit/app';
 import { Icon } from '../../kit/icons';
 import { VaultTools } from './vault-tools';
 
@@ -26,10 +29,26 @@ export interface LockScreenProps {
 export function LockScreen({ session, onToggleTheme, onRestore }: LockScreenProps) {
   const exists = session.vaultExists.value;
   const busy = session.busy.value;
+  // What was typed lives only as long as it is needed: until the attempt
+  // ends, the vault locks or the page goes away.
+  const passphrase = useSignal('');
+  const repeat = useSignal('');
+  const clear = () => {
+    passphrase.value = '';
+    repeat.value = '';
+  };
+  useEffect(() => {
+    const stopLock = session.onLockDismiss(clear);
+    window.addEventListener('pagehide', clear);
+    return () => {
+      stopLock();
+      window.removeEventListener('pagehide', clear);
+    };
+  }, [session]);
   const submit = (event: Event) => {
     event.preventDefault();
     if (!session.ready.peek() || session.busy.peek()) return;
-    void session.unlock();
+    void session.unlock(passphrase.peek(), repeat.peek()).finally(clear);
   };
   return (
     <div class="kavra-lock-page">
@@ -52,12 +71,12 @@ export function LockScreen({ session, onToggleTheme, onRestore }: LockScreenProp
             <input
               type="password"
               name="passphrase"
-              maxLength={1024}
-              minLength={exists ? 1 : 14}
+              maxLength={PASSPHRASE_MAX}
+              minLength={exists ? 1 : PASSPHRASE_MIN}
               autocomplete={exists ? 'current-password' : 'new-password'}
               required
-              value={session.passphrase.value}
-              onInput={(event) => (session.passphrase.value = event.currentTarget.value)}
+              value={passphrase.value}
+              onInput={(event) => (passphrase.value = event.currentTarget.value)}
             />
           </label>
           {!exists && (
@@ -67,12 +86,12 @@ export function LockScreen({ session, onToggleTheme, onRestore }: LockScreenProp
                 <input
                   type="password"
                   name="repeat"
-                  minLength={14}
-                  maxLength={1024}
+                  minLength={PASSPHRASE_MIN}
+                  maxLength={PASSPHRASE_MAX}
                   autocomplete="new-password"
                   required
-                  value={session.repeat.value}
-                  onInput={(event) => (session.repeat.value = event.currentTarget.value)}
+                  value={repeat.value}
+                  onInput={(event) => (repeat.value = event.currentTarget.value)}
                 />
               </label>
               <p class="kavra-field-help">{LOCK_TEXTS.newHelp}</p>

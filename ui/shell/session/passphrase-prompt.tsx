@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { PASSPHRASE_MAX as MAX, PASSPHRASE_MIN as MIN } from '../../vault/cipher';
 import type { PassphraseRequest } from '../../vault/session-types';
 import { wrapTab } from '../../kit/focus-trap';
 
@@ -10,9 +11,6 @@ export const PROMPT_TEXTS = {
   confirm: 'Continue',
   cancel: 'Cancel',
 } as const;
-
-const MIN = 14;
-const MAX = 1024;
 
 /**
  * The modal that asks for a new passphrase. Cancel, Escape or a press outside

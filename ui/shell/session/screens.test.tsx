@@ -153,6 +153,24 @@ describe('lock screen', () => {
     expect(root.textContent).toContain('Encrypted on this device · Works offline · No account');
   });
 
+  it('hands what was typed to the unlock, then clears it; a lock clears it too', async () => {
+    const session = idleSession();
+    session.ready.value = true;
+    session.vaultExists.value = true;
+    const unlock = vi.spyOn(session, 'unlock').mockResolvedValue();
+    act(() => render(<LockScreen session={session} onToggleTheme={() => undefined} />, root));
+    act(() => type(byLabel('Passphrase'), 'not the right passphrase'));
+    await act(async () => {
+      root.querySelector('form')?.dispatchEvent(new Event('submit', { bubbles: true, cancelable: true }));
+    });
+    expect(unlock).toHaveBeenCalledWith('not the right passphrase', '');
+    expect(byLabel('Passphrase').value).toBe('');
+
+    act(() => type(byLabel('Passphrase'), 'typed before a lock'));
+    await act(() => session.lock());
+    expect(byLabel('Passphrase').value).toBe('');
+  });
+
   it('keeps the button disabled until the first read is done', () => {
     const session = idleSession();
     act(() => render(<LockScreen session={session} onToggleTheme={() => undefined} />, root));

@@ -2,6 +2,7 @@ import type { VaultSession } from '../../vault/session';
 import { messageOf } from '../../vault/session-types';
 
 export const BACKUP_FAILED = 'Could not export a backup';
+export const RAIL_LOCK_FAILED = 'Could not turn on password protection. Your space is still open.';
 
 /** A command for the workspace's command list and search palette. */
 export interface SessionCommand {
@@ -31,7 +32,17 @@ export function sessionCommands(session: VaultSession, actions: SessionActions):
         }),
     },
     { id: 'restore', label: 'Restore backup', run: () => session.backup.openDialog() },
-    { id: 'lock', label: 'Lock', hint: 'Ctrl/⌘ Shift L', run: () => void session.railLock() },
+    { id: 'lock', label: 'Lock', hint: 'Ctrl/⌘ Shift L', run: () => void railLock(session) },
     { id: 'theme', label: 'Switch colour theme', run: actions.toggleTheme },
   ];
+}
+
+/** The rail's lock tool: lock when protected, otherwise set protection up (which locks). */
+export async function railLock(session: VaultSession): Promise<void> {
+  if (session.protected.peek()) return session.lock();
+  try {
+    await session.protectionChange(true);
+  } catch (error) {
+    session.notice.value = messageOf(error, RAIL_LOCK_FAILED);
+  }
 }

@@ -1,4 +1,3 @@
-import { effect } from '@preact/signals';
 import type { ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import type { VaultDocument } from '../../records';
@@ -7,15 +6,15 @@ import type { BackendOptions } from '../../vault/backend';
 import { railUtilities, type RailTool } from '../rail';
 import { WorkspaceFrame } from '../workspace-frame';
 import type { VaultSession } from '../../vault/session';
-import { APP } from '../../vault/session-types';
+import { APP } from '../../kit/app';
 import { prefStore } from '../prefs';
-import { applyTheme, theme as shellTheme } from '../theme';
+import { followSessionTheme, theme, toggleTheme as switchTheme } from '../theme';
 import { LockCurtain, NoticeBar, OpeningScreen } from './curtains';
 import { LockScreen } from './lock-screen';
 import { PassphrasePrompt } from './passphrase-prompt';
 import { PrivacySection } from './privacy-section';
 import { RestoreDialog } from './restore-dialog';
-import { sessionCommands, type SessionCommand } from './session-commands';
+import { railLock, sessionCommands, type SessionCommand } from './session-commands';
 
 /** Everything an unlocked window's workspace is given by the session. */
 export interface UnlockedWorkspace {
@@ -46,11 +45,9 @@ export interface SessionRootProps {
  * of the session sit above whichever is shown.
  */
 export function SessionRoot({ session, workspace, onRestore }: SessionRootProps) {
-  useThemeBridge(session);
-  const toggleTheme = () => {
-    const next = session.toggleTheme();
-    if (session.unlocked.peek() && prefStore.installed) void prefStore.set('theme', next);
-  };
+  useEffect(() => followSessionTheme(session), [session]);
+  // The theme is stored as a preference only while the vault is open.
+  const toggleTheme = () => void switchTheme(session.unlocked.peek() ? prefStore : null);
   const prompt = session.prompt.value;
   return (
     <>
@@ -106,11 +103,11 @@ function UnlockedArea({
   );
   const showSettings = () => session.workspace.peek()?.showSettings();
   const tools = railUtilities({
-    theme: session.theme.value,
+    theme: theme.value,
     toggleTheme,
     openSettings: showSettings,
     busy: session.busy.value,
-    lock: { protected: session.protected.value, run: () => session.railLock() },
+    lock: { protected: session.protected.value, run: () => railLock(session) },
   });
   return workspace({
     session,
@@ -121,22 +118,4 @@ function UnlockedArea({
     toggleTheme,
     privacy: <PrivacySection session={session} />,
   });
-}
-
-/** Keeps the session's theme and the shell's theme service showing the same value. */
-function useThemeBridge(session: VaultSession): void {
-  useEffect(() => {
-    const toShell = effect(() => {
-      const value = session.theme.value;
-      if (shellTheme.peek() !== value) applyTheme(value);
-    });
-    const toSession = effect(() => {
-      const value = shellTheme.value;
-      if (session.theme.peek() !== value) session.setTheme(value);
-    });
-    return () => {
-      toShell();
-      toSession();
-    };
-  }, [session]);
 }

@@ -2,9 +2,8 @@ import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { Dispatch, VaultDocument } from '../../records';
 import { isPlaceholder, type Library } from '../../library';
-import type { UnsavedWorkRegistry } from '../../reading/unsaved';
 import { createEncryptedBackend, type EncryptedBackend } from '../../vault/backend';
-import { APP } from '../../vault/session-types';
+import { APP } from '../../kit/app';
 import { appStore } from '../app-store';
 import { paneStore } from '../panes/pane-store';
 import { prefStore } from '../prefs';
@@ -13,31 +12,9 @@ import { openWorkspace, type OpenWorkspace } from '../open-workspace';
 import { registerDispatchActivity, unsavedWork } from '../workspace-activity';
 import { createWorkspaceDispatch, useWindowDragRegion } from '../workspace-dispatch';
 import { libraryFolderImport, libraryRail, LibraryWorkspace } from './library-workspace';
+import type { LibrarySlot } from './library-slot';
 import type { UnlockedWorkspace } from './session-root';
 import { BackupSection } from './backup-section';
-
-/** What the library page is given to mount inside the workspace. */
-export interface LibrarySlot {
-  vault: EncryptedBackend;
-  workspace: OpenWorkspace;
-  /** The workspace's dispatcher: a refusal without an `onError` shows as an error toast. */
-  dispatch: Dispatch;
-  /** The application's unsaved-work registry (a reload after a failed code load waits for it). */
-  unsavedWork: UnsavedWorkRegistry;
-  /** Makes an element (the tab strip, a top bar) a window drag region; a refused drag shows a toast. */
-  dragRegion(element: HTMLElement | null): void;
-  /** The latest decrypted document (its notebook, its preferences). */
-  document: UnlockedWorkspace['session']['document'];
-  settingsOpen: boolean;
-  openSettings(): void;
-  closeSettings(): void;
-  /** The library's own save of unsaved work, run by every flush before the queued writes are awaited. */
-  registerFlush(flush: () => Promise<void>): () => void;
-  /** The library's import, lent to the session for a starting note window's files. */
-  registerImport(importFiles: (files: File[]) => Promise<void> | void): () => void;
-  /** The book this window was opened on, if it was opened by another window. */
-  initialNote: string | null;
-}
 
 export interface UnlockedViewProps extends UnlockedWorkspace {
   /**

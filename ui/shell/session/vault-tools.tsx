@@ -1,6 +1,6 @@
 import type { VaultSession } from '../../vault/session';
 import { Icon } from '../../kit/icons';
-import { themeToolHint } from '../theme';
+import { theme, themeToolHint } from '../theme';
 
 export const LOCK_HINT = 'Lock · Ctrl/⌘ Shift L';
 
@@ -12,7 +12,7 @@ export interface VaultToolsProps {
 
 /** The top bar's vault controls: theme always; settings and lock once unlocked. */
 export function VaultTools({ session, onToggleTheme, onSettings }: VaultToolsProps) {
-  const dark = session.theme.value === 'dark';
+  const dark = theme.value === 'dark';
   const unlocked = session.unlocked.value;
   return (
     <div class="kavra-vault-tools" role="group" aria-label="Vault controls">
@@ -20,8 +20,8 @@ export function VaultTools({ session, onToggleTheme, onSettings }: VaultToolsPro
         type="button"
         class="kavra-icon-button"
         aria-pressed={dark}
-        aria-label={themeToolHint(session.theme.value)}
-        data-tooltip={themeToolHint(session.theme.value)}
+        aria-label={themeToolHint(theme.value)}
+        data-tooltip={themeToolHint(theme.value)}
         onClick={onToggleTheme}
       >
         <Icon name={dark ? 'sun' : 'moon'} />

@@ -1,0 +1,74 @@
+// Covers in the library: every book shows its own picture (EPUB, FB2, PDF,
+// CBZ) or one drawn from its title; the grid of covers stays chosen after a
+// reload, and the details show the cover too.
+import { readFileSync } from 'node:fs';
+import { basename, join } from 'node:path';
+import type { Page } from '@playwright/test';
+import { corpusDir, expect, openApp, test } from './fixtures';
+
+const BOOKS = [
+  ['epub/pandoc-epub2_cover.epub', 'Pandoc EPUB Test'],
+  ['fb2/isdenmois-murakami-png-labelled-jpeg.fb2', 'Норвежский лес'],
+  ['pdf/pdfjs-bug1937438-pdf20-latex.pdf', 'Math Test One'],
+  ['comic/darkseid-captain-science-001-subfolder.cbz', 'darkseid-captain-science-001-subfolder'],
+] as const;
+
+const card = (page: Page, title: string) =>
+  page.getByRole('list', { name: 'Books' }).getByRole('listitem').filter({ hasText: title });
+
+/**
+ * What a card shows: its own picture (with its decoded width) or a cover drawn
+ * from the title. Looked up afresh in one step, as the grid redraws its cards.
+ */
+async function coverOf(page: Page, title: string): Promise<{ picture: number } | { drawn: string } | null> {
+  return page.evaluate((wanted) => {
+    const item = [...document.querySelectorAll('[aria-label="Books"] [role="listitem"]')].find(
+      (element) => element.querySelector('.kavra-book-title')?.textContent === wanted,
+    );
+    if (!item) return null;
+    const image = item.querySelector<HTMLImageElement>('img.kavra-cover');
+    if (image) return { picture: image.complete ? image.naturalWidth : 0 };
+    return { drawn: item.querySelector('.kavra-cover-drawn')?.textContent ?? '' };
+  }, title);
+}
+
+test('books show their covers in the grid, a book without one a drawn cover, and the grid stays chosen', async ({
+  page,
+}) => {
+  test.setTimeout(120_000);
+  await openApp(page);
+  await page
+    .locator('input[data-import-input]')
+    .first()
+    .setInputFiles([
+      ...BOOKS.map(([path]) => ({
+        name: basename(path),
+        mimeType: 'application/octet-stream',
+        buffer: readFileSync(join(corpusDir(), path)),
+      })),
+      { name: 'Plain.txt', mimeType: 'text/plain', buffer: Buffer.from('A book of plain words.') },
+    ]);
+  await expect(page.locator('.kavra-import-status')).toHaveText('5 books imported.', { timeout: 60_000 });
+  await page.getByRole('button', { name: 'Covers' }).click();
+  await expect(page.getByRole('button', { name: 'Covers' })).toHaveAttribute('aria-pressed', 'true');
+
+  for (const [, title] of BOOKS) {
+    await expect
+      .poll(async () => coverOf(page, title), { timeout: 30_000, message: `the cover of ${title}` })
+      .toEqual({ picture: expect.any(Number) });
+    expect(((await coverOf(page, title)) as { picture: number }).picture).toBeGreaterThan(0);
+  }
+  await expect.poll(() => coverOf(page, 'Plain')).toEqual({ drawn: expect.stringContaining('Plain') });
+
+  await page.reload();
+  await expect(page.getByRole('button', { name: 'Covers' })).toHaveAttribute('aria-pressed', 'true');
+  await expect
+    .poll(() => coverOf(page, 'Pandoc EPUB Test'), { timeout: 30_000 })
+    .toEqual({ picture: expect.any(Number) });
+
+  await card(page, 'Pandoc EPUB Test')
+    .getByRole('button', { name: 'More info about Pandoc EPUB Test' })
+    .click();
+  const details = page.getByRole('complementary', { name: 'Book details' });
+  await expect(details.getByRole('img', { name: 'Cover of Pandoc EPUB Test' })).toBeVisible();
+});
