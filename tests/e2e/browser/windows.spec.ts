@@ -40,12 +40,19 @@ async function openTale(page: Page, title: string) {
   await expect(position(page)).toHaveText(/Section \d+ of 3/);
 }
 
-/** Goes to a section and waits until the place is stored. */
+/**
+ * Goes to a section with the reader's Next and Previous buttons and waits
+ * until the place is stored.
+ */
 async function readOn(page: Page, section: number) {
-  const goTo = page.getByLabel('Go to chapter');
-  await goTo.fill(String(section));
-  await goTo.press('Enter');
-  await expect(position(page)).toHaveText(`Section ${section} of 3`);
+  const here = position(page);
+  for (let step = 0; step < 4; step++) {
+    const now = Number(/Section (\d+)/.exec((await here.textContent()) ?? '')?.[1]);
+    if (now === section) break;
+    await page.getByRole('button', { name: now < section ? 'Next' : 'Previous', exact: true }).click();
+    await expect(here).not.toHaveText(`Section ${now} of 3`);
+  }
+  await expect(here).toHaveText(`Section ${section} of 3`);
   await expect(page.locator('.kavra-reader-footer')).toContainText('Your reading stays on this device');
 }
 
@@ -128,8 +135,12 @@ test('a book opens unlocked in a window of its own, and both windows keep the pl
   await openApp(third);
   const list = collection(third);
   await expect(list.getByRole('button', { name: 'Open book river-tale' })).toBeVisible();
-  await expect(list.locator('.kavra-book-row', { hasText: 'river-tale' })).toContainText('Chapter 2 of 3');
-  await expect(list.locator('.kavra-book-row', { hasText: 'mill-tale' })).toContainText('Chapter 3 of 3');
+  await expect(list.locator('.kavra-book-row').filter({ hasText: 'river-tale' })).toContainText(
+    'Chapter 2 of 3',
+  );
+  await expect(list.locator('.kavra-book-row').filter({ hasText: 'mill-tale' })).toContainText(
+    'Chapter 3 of 3',
+  );
 });
 
 test('locking one window locks both; each opens again and rejoins', async ({ page, context }) => {

@@ -187,8 +187,9 @@ export class WebKitLocator {
     return new WebKitLocator(this.page, `${this.selector} >> ${part}`);
   }
 
-  locator(selector: string): WebKitLocator {
-    return this.chain(selector);
+  locator(selector: string, options?: { hasText?: string | RegExp }): WebKitLocator {
+    const found = this.chain(selector);
+    return options ? found.filter(options) : found;
   }
   getByRole(role: string, options?: RoleOptions): WebKitLocator {
     return this.chain(roleSelector(role, options));
@@ -289,6 +290,15 @@ export class WebKitLocator {
         await sleep(100);
       }
     }
+  }
+
+  /** Ticks a checkbox (or radio) by clicking it, unless it is ticked already. */
+  async check(options: { timeout?: number } = {}): Promise<void> {
+    await this.element(['visible', 'enabled'], options.timeout ?? DEFAULT_TIMEOUT);
+    if (await this.query<boolean>('return els[0].checked === true;')) return;
+    await this.click(options);
+    if (!(await this.query<boolean>('return els[0].checked === true;')))
+      throw new Error(`Clicking ${this.selector} did not tick it`);
   }
 
   async dblclick(options: { timeout?: number } = {}): Promise<void> {
