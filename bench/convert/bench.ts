@@ -3,6 +3,7 @@
 // the result alive until the next call so the runner can weigh it.
 import { makeBook } from 'foliate-js/view.js';
 import { convertBook } from '../../ui/formats';
+import { type Bomb, listBombs, type Refusal, refuseBomb } from './bombs';
 // The converter as it stood at an earlier commit (`--before REV`); without
 // that option this is the current converter again and is never run.
 import { convertBook as convertBookBefore } from 'convert-before';
@@ -25,6 +26,8 @@ declare global {
   interface Window {
     __convertBench: (path: string, engine: Engine) => Promise<RunResult>;
     __convertBenchDrop: () => void;
+    __bombs: () => Bomb[];
+    __refuseBomb: (index: number) => Promise<Refusal & { longestTaskMs: number }>;
   }
 }
 
@@ -96,6 +99,14 @@ window.__convertBench = async (path, engine) => {
 };
 window.__convertBenchDrop = () => {
   held.value = null;
+};
+
+window.__bombs = listBombs;
+window.__refuseBomb = async (index) => {
+  longestTask = 0;
+  const refusal = await refuseBomb(index);
+  await new Promise((resolve) => setTimeout(resolve, 20));
+  return { ...refusal, longestTaskMs: longestTask };
 };
 
 const status = document.getElementById('status');

@@ -1,4 +1,4 @@
-// node bench/convert/run.mjs [--before=REV] [--only=TEXT] [--runs=N] [--profile=TEXT]
+// node bench/convert/run.mjs [--before=REV] [--only=TEXT] [--runs=N] [--profile=TEXT] [--bombs]
 // Converts every corpus book that imports, in Debian's Chromium, with this
 // system's converter and (for EPUB and FB2) with foliate-js side by side, and
 // prints time, throughput and heap figures and the verdict on each budget.
@@ -9,12 +9,15 @@
 //   --runs=N       runs per engine and book (median reported; default 5)
 //   --profile=TEXT records a CPU profile of the current converter on the first
 //                  book whose path contains TEXT and prints the costliest functions
+//   --bombs        only the hostile files (archives that lie about their sizes,
+//                  Markdown nested 100,000 deep), which otherwise follow the books
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 import { build, preview } from 'vite';
 import { chromiumArgs, chromiumPath } from '../../tests/e2e/chromium.ts';
+import { measureBombs } from './bombs-run.mjs';
 
 const root = new URL('../..', import.meta.url).pathname;
 const corpus = resolve(root, '../shared/corpus');
@@ -24,6 +27,7 @@ const RUNS = Number(option('runs') ?? 5);
 const BEFORE = option('before');
 const ONLY = option('only');
 const PROFILE = option('profile');
+const BOMBS_ONLY = process.argv.includes('--bombs');
 const OURS = new Set([
   'epub',
   'fb2',
@@ -219,7 +223,8 @@ try {
       console.log(`${ms.toFixed(1).padStart(9)} ms ${((100 * ms) / total).toFixed(1).padStart(5)}%  ${key}`);
     process.exitCode = 0;
   } else {
-    await compareAll();
+    if (!BOMBS_ONLY) await compareAll();
+    await measureBombs({ browser, page, cdp, runs: RUNS });
   }
 
   async function compareAll() {

@@ -13,4 +13,7 @@ export const chromiumArgs: readonly string[] = [
   '--disable-background-networking',
   '--disable-component-update',
   '--disable-sync',
+  // performance.memory reports the heap exactly (array buffers included), so
+  // suites can check what a call costs in memory.
+  '--enable-precise-memory-info',
 ];

@@ -2,7 +2,7 @@ import { convertBookHere, isZipBased, normalExtension } from './convert';
 import type { BookDocument } from './document';
 import { ConvertError, MSG } from './errors';
 import type { ZipReply } from './zip-worker';
-import { readZip, readZipNative, type ZipFiles } from './zip';
+import { checkZip, readZipNative, type ZipFiles } from './zip';
 
 // Starting a module worker costs 20-40 ms, more than inflating a small archive
 // takes on this thread with the engine's native decompressor, so only archives
@@ -15,12 +15,15 @@ export const WORKER_FROM_BYTES = 1_048_576;
  * the book still opens, only less smoothly.
  */
 function readZipInWorker(bytes: Uint8Array): Promise<ZipFiles> {
+  // The directory alone refuses most hostile archives; reading it here costs
+  // a fraction of starting the worker that would refuse them.
+  checkZip(bytes);
   return new Promise((resolve, reject) => {
     let worker: Worker;
     try {
       worker = new Worker(new URL('./zip-worker.ts', import.meta.url), { type: 'module' });
     } catch {
-      resolve(readZip(bytes));
+      resolve(readZipNative(bytes));
       return;
     }
     worker.onmessage = (event: MessageEvent<ZipReply>) => {
@@ -31,11 +34,7 @@ function readZipInWorker(bytes: Uint8Array): Promise<ZipFiles> {
     };
     const fallback = () => {
       worker.terminate();
-      try {
-        resolve(readZip(bytes));
-      } catch (error) {
-        reject(error);
-      }
+      resolve(readZipNative(bytes));
     };
     worker.onerror = fallback;
     worker.onmessageerror = fallback;

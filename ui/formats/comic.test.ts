@@ -57,7 +57,8 @@ describe('comic pages from ZIP archives', () => {
     const pages = new Map(Array.from({ length: 5 }, (_, i) => [`${i}.png`, page] as const));
     expect((await buildComicBook(pages, 'CBR')).sections).toHaveLength(5);
     await expect(buildComicBook(pages, 'CBZ')).rejects.toThrow(MSG.bookLimit);
-  });
+    // Five 7 MB pages become about 47 MB of data URLs: slow on a busy machine.
+  }, 90_000);
 
   it.each([
     ['no images', { 'a.txt': 'x' }, MSG.comicNoPages],

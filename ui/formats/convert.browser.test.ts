@@ -50,12 +50,16 @@ describe('conversion in Chromium', () => {
     expect(viaWorker.sections.map((s) => s.title)).toEqual(['One', 'Two']);
   });
 
-  it('a refusal inside the worker arrives as the same sentence', async () => {
+  it('a refusal inside the worker arrives as the same sentence; what the directory shows is refused first', async () => {
     globalThis.Worker = CountingWorker;
+    const broken = zip({ 'a.xhtml': 'x'.repeat(5000), 'pad.png': noise(WORKER_FROM_BYTES) });
+    broken.fill(0xff, 40, 50);
+    await expect(convertBook(broken, 'epub')).rejects.toThrow(MSG.zipDamaged);
+    expect(started).toBe(1);
     await expect(convertBook(noise(WORKER_FROM_BYTES), 'epub')).rejects.toThrow(MSG.zipDamaged);
     const unsafe = zip({ '../x.xhtml': 'x', 'pad.png': noise(WORKER_FROM_BYTES) });
     await expect(convertBook(unsafe, 'zip')).rejects.toThrow(MSG.zipPath);
-    expect(started).toBe(2);
+    expect(started).toBe(1);
   });
 
   it('a small archive is inflated without starting a worker', async () => {

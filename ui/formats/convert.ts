@@ -12,7 +12,7 @@ import { convertKindle } from './kindle/convert';
 import { readKindle } from './kindle/read';
 import { rtfToText } from './rtf';
 import { convertText } from './text';
-import { readZip, type ZipFiles } from './zip';
+import { readZipNative, type ZipFiles } from './zip';
 
 const MAX_BOOK_BYTES = 8_388_608;
 const ZIP_BASED = new Set(['epub', 'fbz', 'cbz', 'zip', 'docx', 'odt']);
@@ -68,7 +68,7 @@ export function normalExtension(extension: string): string {
 export async function convertBookHere(
   bytes: Uint8Array,
   extension: string,
-  unzip: ZipReader = readZip,
+  unzip: ZipReader = readZipNative,
 ): Promise<BookDocument> {
   const ext = normalExtension(extension);
   if (bytes.length < 1 || bytes.length > MAX_BOOK_BYTES) fail(MSG.size);

@@ -4,7 +4,7 @@ import { basename, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { convertBookHere } from './convert';
 import { ConvertError } from './errors';
-import { withChanges } from './testing/corpus-changes';
+import { expectedDetail, withChanges } from './testing/corpus-changes';
 
 // Real-world books, each checked against what the manifest says a user must see.
 const CORPUS = resolve(__dirname, '../../../shared/corpus');
@@ -24,7 +24,7 @@ function rows(): Row[] {
     .filter((line) => line.trim())
     .map((line) => {
       const [path = '', format = '', expected = '', detail = ''] = line.split('\t');
-      return { path, format, expected, detail };
+      return { path, format, expected, detail: expectedDetail(path, detail) };
     })
     .filter((row) => !NOT_HERE.has(row.format));
 }

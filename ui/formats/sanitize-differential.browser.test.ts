@@ -29,7 +29,7 @@ describe('sanitiser markup matches Chromium serialising the same nodes', () => {
 
   it.each(books)('for every page of %s', async (path) => {
     const base64 = await commands.readFile(`${CORPUS}/${path}`, { encoding: 'base64' });
-    for (const [markup, resolvers] of bookCases(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))))
+    for (const [markup, resolvers] of await bookCases(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))))
       expectSameAsDom(markup, resolvers);
   });
 });

@@ -4,7 +4,7 @@ import { archiveImages } from './images';
 import { parseChapter, type Resolvers, sanitizeParsed } from './sanitize';
 import { sanitizeParsedInDom } from './sanitize.reference';
 import { HOSTILE } from './sanitize.cases';
-import { readZip } from './zip';
+import { readZipNative } from './zip';
 
 function outcome(run: () => unknown): unknown {
   try {
@@ -46,10 +46,10 @@ export function markupCases(): [string, Resolvers][] {
 }
 
 /** Every chapter-like page of a ZIP-based book, with the resolvers a book would use. */
-export function bookCases(bytes: Uint8Array): [string, Resolvers][] {
+export async function bookCases(bytes: Uint8Array): Promise<[string, Resolvers][]> {
   let files: Map<string, Uint8Array>;
   try {
-    files = readZip(bytes);
+    files = await readZipNative(bytes);
   } catch {
     return [];
   }

@@ -19,8 +19,8 @@ describe('sanitiser markup matches the engine serialising the same nodes', () =>
     for (const [markup, resolvers] of markupCases()) expectSameAsDom(markup, resolvers);
   });
 
-  it.each(books)('for every page of %s', (path) => {
-    for (const [markup, resolvers] of bookCases(new Uint8Array(readFileSync(resolve(CORPUS, path)))))
+  it.each(books)('for every page of %s', async (path) => {
+    for (const [markup, resolvers] of await bookCases(new Uint8Array(readFileSync(resolve(CORPUS, path)))))
       expectSameAsDom(markup, resolvers);
   });
 });

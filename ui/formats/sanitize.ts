@@ -19,7 +19,8 @@ export interface Sanitized {
 
 const MAX_MARKUP = 8_388_608;
 const MAX_NODES = 150_000;
-const MAX_DEPTH = 100;
+/** Deepest element nesting a chapter may have. */
+export const MAX_DEPTH = 100;
 const MAX_IMAGE_CHARS = 16_777_216;
 const MAX_ANCHOR = 500;
 

@@ -16,9 +16,9 @@ function describeFiles(files: Map<string, Uint8Array>): Outcome {
   return { files: [...files].map(([name, bytes]) => [name, Buffer.from(bytes).toString('base64')]) };
 }
 
-function scriptOutcome(data: Uint8Array): Outcome {
+async function scriptOutcome(data: Uint8Array): Promise<Outcome> {
   try {
-    return describeFiles(readZip(data));
+    return describeFiles(await readZip(data));
   } catch (error) {
     return { error: (error as Error).message };
   }
@@ -59,7 +59,7 @@ const corpusBooks = existsSync(resolve(CORPUS, 'MANIFEST.tsv'))
 describe('ZIP reading with the native inflater', () => {
   it.each(corpusBooks)('gives what the script inflater gives for %s', async (path) => {
     const data = new Uint8Array(readFileSync(resolve(CORPUS, path)));
-    expect(await nativeOutcome(data)).toEqual(scriptOutcome(data));
+    expect(await nativeOutcome(data)).toEqual(await scriptOutcome(data));
   });
 
   const text = 'Call me Ishmael. '.repeat(4000);
@@ -112,7 +112,7 @@ describe('ZIP reading with the native inflater', () => {
     ['a truncated archive', () => zip({ 'a.xml': text }).slice(0, 200)],
   ])('gives what the script inflater gives for %s', async (_name, make) => {
     const data = make();
-    const expected = scriptOutcome(data);
+    const expected = await scriptOutcome(data);
     expect(await nativeOutcome(data)).toEqual(expected);
   });
 

@@ -21,6 +21,7 @@ import { BookInfoEditor } from './book-info-editor';
 import { saveFile, saveOutcomeText } from '../kit/download';
 import { useRemoveBook } from './remove-book-dialog';
 import { BookCover } from './book-cover';
+import { Icon } from '../kit/icons';
 import './book-details.css';
 
 /** Saves the book's stored file where the user chooses; the status line says where it went. */
@@ -46,7 +47,16 @@ function Row({ label, children, title }: { label: string; children: ComponentChi
 }
 
 /** Bookmarks the book, or removes its bookmark; pressed while it is bookmarked. */
-export function BookmarkButton({ library, book }: { library: Library; book: LibraryBook }) {
+/** `icon` draws the bookmark icon before the words (the reading bar shows only the icon). */
+export function BookmarkButton({
+  library,
+  book,
+  icon,
+}: {
+  library: Library;
+  book: LibraryBook;
+  icon?: boolean;
+}) {
   return (
     <button
       type="button"
@@ -54,7 +64,8 @@ export function BookmarkButton({ library, book }: { library: Library; book: Libr
       aria-pressed={book.bookmarked}
       onClick={() => void library.toggleBookmark(book.id)}
     >
-      {bookmarkActionText(book.bookmarked)}
+      {icon && <Icon name="bookmark" />}
+      <span class="kavra-book-action-text">{bookmarkActionText(book.bookmarked)}</span>
     </button>
   );
 }

@@ -96,9 +96,6 @@ export function LibraryPage(props: LibraryPageProps) {
       onDragLeave={drop.onDragLeave}
       onDrop={drop.onDrop}
     >
-      <div class="kavra-library-toolbar" ref={picker}>
-        <ImportButton onFiles={importFiles} />
-      </div>
       {library.alert.value && (
         <p class="kavra-alert kavra-library-alert" role="alert">
           {library.alert.value}
@@ -114,7 +111,15 @@ export function LibraryPage(props: LibraryPageProps) {
       <ImportArea queue={library.queue} notice={library.notice.value} />
       {props.unsavedEntries && <UnsavedWorkPanel entries={props.unsavedEntries} />}
       <div class="kavra-library-body">
-        <ReadingPanes library={library} slots={props} />
+        <ReadingPanes
+          library={library}
+          slots={props}
+          stripEnd={
+            <div class="kavra-library-toolbar" ref={picker}>
+              <ImportButton onFiles={importFiles} />
+            </div>
+          }
+        />
         {detailsFor && <BookDetails library={library} bookId={detailsFor} />}
       </div>
       {hint && (

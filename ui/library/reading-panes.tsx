@@ -3,7 +3,8 @@
 // the book tab header and whatever the host renders for the book (the
 // reading view).
 import type { ComponentChildren } from 'preact';
-import { useState } from 'preact/hooks';
+import type { RefObject } from 'preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { BookReading } from '../reading/book-reading';
 import { BookmarkButton, saveOriginal } from './book-details';
 import { CollectionView } from './collection-view';
@@ -13,6 +14,8 @@ import { isPlaceholder, MAX_PANES, type Pane } from './panes';
 import { useRemoveBook } from './remove-book-dialog';
 import { displayTitle } from './texts';
 import './reading-panes.css';
+import './book-bar.css';
+import { Icon } from '../kit/icons';
 
 export interface PaneSlots {
   /**
@@ -28,6 +31,8 @@ export interface PaneSlots {
   moveToWindow?: (bookId: string) => void;
   /** Opens the annotation notebook. */
   openNotebook?: () => void;
+  /** Makes an element a window drag region (the empty part of the tab strips and top bars). */
+  dragRegion?: (element: HTMLElement | null) => void;
 }
 
 function tabLabel(library: Library, id: string): string {
@@ -36,9 +41,39 @@ function tabLabel(library: Library, id: string): string {
   return book ? displayTitle(book) : 'Deleted';
 }
 
+/**
+ * Closes an open menu on Escape and on a press outside it, giving the focus
+ * back to the button it opened from.
+ */
+function useMenuDismissal(open: boolean, box: RefObject<HTMLElement | null>, close: () => void): void {
+  useEffect(() => {
+    if (!open) return;
+    const restore = () => box.current?.querySelector<HTMLElement>('[aria-haspopup]')?.focus();
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      event.stopPropagation();
+      close();
+      restore();
+    };
+    const onPress = (event: PointerEvent) => {
+      if (event.target instanceof Node && box.current?.contains(event.target)) return;
+      close();
+    };
+    document.addEventListener('keydown', onKey, true);
+    document.addEventListener('pointerdown', onPress, true);
+    return () => {
+      document.removeEventListener('keydown', onKey, true);
+      document.removeEventListener('pointerdown', onPress, true);
+    };
+  }, [open]);
+}
+
 function BookHeader({ library, bookId, slots }: { library: Library; bookId: string; slots: PaneSlots }) {
   const [actions, setActions] = useState(false);
   const remove = useRemoveBook(library, bookId);
+  const actionsBox = useRef<HTMLDivElement>(null);
+  useMenuDismissal(actions, actionsBox, () => setActions(false));
   const book = library.bookById(bookId);
   if (!book) return null;
   const title = displayTitle(book);
@@ -51,14 +86,14 @@ function BookHeader({ library, bookId, slots }: { library: Library; bookId: stri
       )}
       <button
         type="button"
-        class="kavra-button kavra-button-quiet"
+        class="kavra-button kavra-button-quiet kavra-book-all"
         onClick={() => void library.showAllBooks()}
       >
         All books
       </button>
       <h1 class="kavra-book-header-title">{title}</h1>
-      <BookmarkButton library={library} book={book} />
-      <div class="kavra-book-actions">
+      <BookmarkButton library={library} book={book} icon />
+      <div class="kavra-book-actions" ref={actionsBox}>
         <button
           type="button"
           class="kavra-button kavra-button-quiet"
@@ -66,7 +101,8 @@ function BookHeader({ library, bookId, slots }: { library: Library; bookId: stri
           aria-haspopup="true"
           onClick={() => setActions(!actions)}
         >
-          Book actions
+          <Icon name="ellipsis" />
+          <span class="kavra-book-action-text">Book actions</span>
         </button>
         {actions && (
           <div class="kavra-book-actions-list" role="group" aria-label="Book actions">
@@ -97,8 +133,10 @@ function PaneView(props: {
   index: number;
   focused: boolean;
   slots: PaneSlots;
+  /** Drawn at the end of the strip (the last pane's holds the library's import button). */
+  stripEnd?: ComponentChildren;
 }) {
-  const { library, pane, index, focused, slots } = props;
+  const { library, pane, index, focused, slots, stripEnd } = props;
   return (
     <section
       class={`kavra-reading-pane${focused ? ' kavra-reading-pane-focused' : ''}`}
@@ -107,48 +145,50 @@ function PaneView(props: {
         if (!focused) library.focusPane(index);
       }}
     >
-      <div class="kavra-tab-strip" role="tablist" aria-label={`Tabs of pane ${index + 1}`}>
-        {pane.tabs.map((id) => {
-          const label = tabLabel(library, id);
-          const pinned = library.layout.value.pinned.includes(id);
-          return (
-            <div key={id} class={`kavra-tab${id === pane.active ? ' kavra-tab-active' : ''}`}>
-              <button
-                type="button"
-                role="tab"
-                aria-selected={id === pane.active}
-                class="kavra-tab-button"
-                onClick={() => void library.focusTab(id)}
-                // A book tab dragged out of the window opens in a window of its own.
-                draggable={!isPlaceholder(id) && !!slots.openWindow}
-                onDragStart={(event) => {
-                  event.dataTransfer?.setData('text/plain', label);
-                  if (event.dataTransfer) event.dataTransfer.effectAllowed = 'move';
-                }}
-                onDragEnd={(event) => {
-                  const move = slots.moveToWindow ?? slots.openWindow;
-                  if (move && !isPlaceholder(id) && endedOutside(event, window)) move(id);
-                }}
-                onContextMenu={(event) => {
-                  if (!slots.onTabMenu || isPlaceholder(id)) return;
-                  event.preventDefault();
-                  slots.onTabMenu(id, event.currentTarget);
-                }}
-              >
-                {pinned && <span class="kavra-tab-pin" aria-label="Pinned" />}
-                {label}
-              </button>
-              <button
-                type="button"
-                class="kavra-tab-close"
-                aria-label={`Close tab ${label}`}
-                onClick={() => void library.closeTab(id)}
-              >
-                ×
-              </button>
-            </div>
-          );
-        })}
+      <div class="kavra-tab-strip" ref={slots.dragRegion}>
+        <div class="kavra-tab-list" role="tablist" aria-label={`Tabs of pane ${index + 1}`}>
+          {pane.tabs.map((id) => {
+            const label = tabLabel(library, id);
+            const pinned = library.layout.value.pinned.includes(id);
+            return (
+              <div key={id} class={`kavra-tab${id === pane.active ? ' kavra-tab-active' : ''}`}>
+                <button
+                  type="button"
+                  role="tab"
+                  aria-selected={id === pane.active}
+                  class="kavra-tab-button"
+                  onClick={() => void library.focusTab(id)}
+                  // A book tab dragged out of the window opens in a window of its own.
+                  draggable={!isPlaceholder(id) && !!slots.openWindow}
+                  onDragStart={(event) => {
+                    event.dataTransfer?.setData('text/plain', label);
+                    if (event.dataTransfer) event.dataTransfer.effectAllowed = 'move';
+                  }}
+                  onDragEnd={(event) => {
+                    const move = slots.moveToWindow ?? slots.openWindow;
+                    if (move && !isPlaceholder(id) && endedOutside(event, window)) move(id);
+                  }}
+                  onContextMenu={(event) => {
+                    if (!slots.onTabMenu || isPlaceholder(id)) return;
+                    event.preventDefault();
+                    slots.onTabMenu(id, event.currentTarget);
+                  }}
+                >
+                  {pinned && <span class="kavra-tab-pin" aria-label="Pinned" />}
+                  {label}
+                </button>
+                <button
+                  type="button"
+                  class="kavra-tab-close"
+                  aria-label={`Close tab ${label}`}
+                  onClick={() => void library.closeTab(id)}
+                >
+                  ×
+                </button>
+              </div>
+            );
+          })}
+        </div>
         <button type="button" class="kavra-tab-new" aria-label="New tab" onClick={() => library.newTab()}>
           +
         </button>
@@ -167,15 +207,18 @@ function PaneView(props: {
             Open new pane
           </button>
         )}
+        {stripEnd}
       </div>
       <div class="kavra-pane-body" role="tabpanel">
         {isPlaceholder(pane.active) ? (
           <CollectionView library={library} />
         ) : (
           <>
-            <BookHeader library={library} bookId={pane.active} slots={slots} />
             {slots.renderBook ? (
-              slots.renderBook(pane.active, focused)
+              <>
+                <BookHeader library={library} bookId={pane.active} slots={slots} />
+                {slots.renderBook(pane.active, focused)}
+              </>
             ) : (
               <BookReading
                 key={pane.active}
@@ -185,6 +228,7 @@ function PaneView(props: {
                 notebook={library.notebook}
                 save={library.saveReading}
                 registry={library.unsavedWork}
+                header={<BookHeader library={library} bookId={pane.active} slots={slots} />}
               />
             )}
           </>
@@ -194,7 +238,15 @@ function PaneView(props: {
   );
 }
 
-export function ReadingPanes({ library, slots }: { library: Library; slots: PaneSlots }) {
+export function ReadingPanes({
+  library,
+  slots,
+  stripEnd,
+}: {
+  library: Library;
+  slots: PaneSlots;
+  stripEnd?: ComponentChildren;
+}) {
   const layout = library.layout.value;
   return (
     <div class="kavra-reading-panes">
@@ -206,6 +258,7 @@ export function ReadingPanes({ library, slots }: { library: Library; slots: Pane
           index={index}
           focused={index === layout.current}
           slots={slots}
+          stripEnd={index === layout.panes.length - 1 ? stripEnd : undefined}
         />
       ))}
     </div>

@@ -23,6 +23,7 @@ export interface BookReadingProps {
   onJumpDone?: () => void;
   onFocusMode?: (on: boolean) => void;
   onReady?: ReadingViewProps['onReady'];
+  header?: ReadingViewProps['header'];
 }
 
 export function BookReading(props: BookReadingProps) {
@@ -57,6 +58,7 @@ export function BookReading(props: BookReadingProps) {
       onJumpDone={props.onJumpDone}
       onFocusMode={props.onFocusMode}
       onReady={props.onReady}
+      header={props.header}
     />
   );
 }

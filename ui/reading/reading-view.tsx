@@ -2,6 +2,7 @@
 // surface; this component draws the chrome around it and hands it the element.
 
 import { useComputed, useSignal, useSignalEffect } from '@preact/signals';
+import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { AppearancePanel } from './appearance-panel';
 import { ContentsPanel } from './contents-panel';
@@ -17,6 +18,8 @@ export interface ReadingViewProps extends ReadingInputs {
   jump?: RequestedJump | null;
   /** Receives the controller, e.g. so the library can call `flush`. */
   onReady?: (reader: ReadingController) => void;
+  /** The book tab's own controls (its header), drawn in the reading bar so the text gets the room. */
+  header?: ComponentChildren;
 }
 
 function isAppDark(doc: Document): boolean {
@@ -117,7 +120,8 @@ export function ReadingView(props: ReadingViewProps) {
       aria-label={`Reading ${reader.title}`}
     >
       {!focus && (
-        <header class="kavra-reader-bar">
+        <div class="kavra-reader-bar">
+          {props.header}
           <button
             type="button"
             class="kavra-reading-icon"
@@ -205,7 +209,7 @@ export function ReadingView(props: ReadingViewProps) {
           >
             <Icon name="maximize" />
           </button>
-        </header>
+        </div>
       )}
       {focus && (
         <button type="button" class="kavra-reading-exit-focus" onClick={() => reader.setFocusMode(false)}>

@@ -100,3 +100,26 @@ test('a PDF opens page by page with its text layer under the policy', async ({ p
   await expect(page.locator('.kavra-reading-position')).toHaveText('Page 2 of 14');
   await expect(page.locator('.kavra-pdf-text')).toContainText(/\w+/);
 });
+
+test('opening Settings saves the place in the book before it shows', async ({ page }) => {
+  await openApp(page);
+  await importTale(page);
+  await openTale(page);
+  await expect(page.locator('.kavra-reader-footer')).toContainText('Your reading stays on this device');
+  // Scroll and ask for Settings in one go, well inside the save's 700 ms wait.
+  const before = await page.evaluate(async () => {
+    const surface = document.querySelector<HTMLElement>('.kavra-reading-surface')!;
+    surface.scrollTop += 3000;
+    surface.dispatchEvent(new Event('scroll'));
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const footer = document.querySelector('.kavra-reader-footer')!.textContent;
+    document.querySelector<HTMLElement>('nav[aria-label="Workspace tools"] [aria-label="Settings"]')!.click();
+    return footer;
+  });
+  expect(before).toContain('Changes waiting to save');
+  await expect(page.getByRole('heading', { name: 'Settings', level: 1 })).toBeVisible();
+  // The settings page shows once the place is saved.
+  expect(await page.locator('.kavra-reader-footer').textContent()).toContain(
+    'Your reading stays on this device',
+  );
+});

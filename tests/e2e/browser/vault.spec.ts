@@ -101,11 +101,14 @@ test('protection asks for a passphrase, locks, and keeps asking after a reload',
 
   await page.reload();
   await expectLockScreen(page);
+  // The passphrase field has the focus, and has it again after a failed try.
+  await expect(page.getByLabel('Passphrase')).toBeFocused();
   await unlock(page, 'not the passphrase at all');
   await expect(page.getByRole('alert')).toHaveText(
     'Could not unlock. Check your passphrase or restore a valid backup.',
   );
   await expect(page.getByLabel('Passphrase')).toHaveValue('');
+  await expect(page.getByLabel('Passphrase')).toBeFocused();
   await unlock(page);
   await expectUnlocked(page);
   await expect(rail(page).getByRole('button', { name: 'Lock' })).toHaveAttribute(

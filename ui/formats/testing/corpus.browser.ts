@@ -3,6 +3,7 @@
 // The folder sits beside the project, not inside it, so every reader allows
 // for it being absent and says why.
 import { commands } from 'vitest/browser';
+import { expectedDetail } from './corpus-changes';
 
 export const CORPUS = '../shared/corpus';
 
@@ -28,7 +29,12 @@ export async function corpusRows(): Promise<{ rows: CorpusRow[] } | { unavailabl
     .slice(1)
     .filter((line) => line.trim())
     .map((line) => line.split('\t'))
-    .map(([path = '', format = '', expected = '', detail = '']) => ({ path, format, expected, detail }));
+    .map(([path = '', format = '', expected = '', detail = '']) => ({
+      path,
+      format,
+      expected,
+      detail: expectedDetail(path, detail),
+    }));
   return { rows };
 }
 

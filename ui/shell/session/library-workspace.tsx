@@ -92,7 +92,12 @@ export interface LibraryWorkspaceProps {
   onLibrary: (library: Library | null) => void;
   sidebarHidden: boolean;
   toggleSidebar: () => void;
+  /** On a narrow window the sidebar shows only once asked for. */
+  narrowOpen?: boolean;
 }
+
+/** The window width at and below which the book sidebar lies over the page. */
+export const NARROW_WIDTH = 700;
 
 /** The sidebar and the library page side by side. */
 export function LibraryWorkspace(props: LibraryWorkspaceProps) {
@@ -129,9 +134,16 @@ export function LibraryWorkspace(props: LibraryWorkspaceProps) {
       { point: { x: event.clientX, y: event.clientY } },
     );
   };
+  // Below 700 pixels the sidebar would leave the books no room: it stays out of
+  // the way until asked for, and then lies over the page.
+  const narrow = appStore.width.value <= NARROW_WIDTH;
+  const shown = !sidebarHidden && (!narrow || props.narrowOpen === true);
   return (
-    <div class="kavra-library-workspace" onContextMenu={onPaneMenu}>
-      {library && !sidebarHidden && (
+    <div
+      class={`kavra-library-workspace${narrow ? ' kavra-library-workspace-narrow' : ''}`}
+      onContextMenu={onPaneMenu}
+    >
+      {library && shown && (
         <>
           <Pane pane="tree" label="Book sidebar" class="kavra-library-tree">
             <BookSidebar library={library} />
@@ -150,6 +162,7 @@ export function LibraryWorkspace(props: LibraryWorkspaceProps) {
         toggleSidebar={toggleSidebar}
         commands={commands}
         {...(windows ? { openWindow: windows.open, moveToWindow: windows.move } : {})}
+        dragRegion={slot.dragRegion}
       />
     </div>
   );

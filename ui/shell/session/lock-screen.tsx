@@ -1,5 +1,5 @@
 import { useSignal } from '@preact/signals';
-import { useEffect } from 'preact/hooks';
+import { useEffect, useRef } from 'preact/hooks';
 import type { VaultSession } from '../../vault/session';
 import { PASSPHRASE_MAX, PASSPHRASE_MIN } from '../../vault/cipher';
 import { APP } from '../../kit/app';
@@ -45,6 +45,12 @@ export function LockScreen({ session, onToggleTheme, onRestore }: LockScreenProp
       window.removeEventListener('pagehide', clear);
     };
   }, [session]);
+  // The one thing to do here is to type the passphrase: the field has the focus,
+  // and gets it back after a failed attempt.
+  const passphraseField = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (!busy) passphraseField.current?.focus();
+  }, [busy]);
   const submit = (event: Event) => {
     event.preventDefault();
     if (!session.ready.peek() || session.busy.peek()) return;
@@ -69,6 +75,7 @@ export function LockScreen({ session, onToggleTheme, onRestore }: LockScreenProp
           <label class="kavra-field">
             <span>{LOCK_TEXTS.passphrase}</span>
             <input
+              ref={passphraseField}
               type="password"
               name="passphrase"
               maxLength={PASSPHRASE_MAX}

@@ -11,7 +11,7 @@ import { Workspace } from '../workspace-layout';
 import { openWorkspace, type OpenWorkspace } from '../open-workspace';
 import { registerDispatchActivity, unsavedWork } from '../workspace-activity';
 import { createWorkspaceDispatch, useWindowDragRegion } from '../workspace-dispatch';
-import { libraryFolderImport, libraryRail, LibraryWorkspace } from './library-workspace';
+import { libraryFolderImport, libraryRail, LibraryWorkspace, NARROW_WIDTH } from './library-workspace';
 import type { LibrarySlot } from './library-slot';
 import type { UnlockedWorkspace } from './session-root';
 import { BackupSection } from './backup-section';
@@ -44,7 +44,18 @@ export function UnlockedView(props: UnlockedViewProps) {
   const imports = useRef<((files: File[]) => Promise<void> | void) | null>(null);
   const [library, setLibrary] = useState<Library | null>(null);
   const [sidebarHidden, setSidebarHidden] = useState(false);
+  const [narrowOpen, setNarrowOpen] = useState(false);
   const [folderReport, setFolderReport] = useState<{ status?: string; error?: string }>({});
+  // Settings is a navigation like any other: the open books' pending work is
+  // saved first, and a failed save keeps the reader where they are, with the
+  // reason in the library's alert line.
+  const latestLibrary = useRef<Library | null>(null);
+  latestLibrary.current = library;
+  const openSettings = () => {
+    const current = latestLibrary.current;
+    if (current) void current.navigate(() => setSettingsOpen(true));
+    else setSettingsOpen(true);
+  };
 
   useEffect(() => {
     let vault: EncryptedBackend | null = null;
@@ -76,7 +87,7 @@ export function UnlockedView(props: UnlockedViewProps) {
       },
       refresh: async () => vault?.refresh(),
       whenReady: () => workspace.ready,
-      showSettings: () => setSettingsOpen(true),
+      showSettings: openSettings,
       closeSettings: () => setSettingsOpen(false),
       importFiles: (files) => imports.current?.(files),
     });
@@ -95,7 +106,7 @@ export function UnlockedView(props: UnlockedViewProps) {
     dragRegion,
     settingsOpen,
     initialNote: session.initialNote,
-    openSettings: () => setSettingsOpen(true),
+    openSettings,
     closeSettings: () => setSettingsOpen(false),
     registerFlush: (flush) => {
       flushes.current.add(flush);
@@ -120,7 +131,13 @@ export function UnlockedView(props: UnlockedViewProps) {
             library={library}
             onLibrary={setLibrary}
             sidebarHidden={sidebarHidden}
-            toggleSidebar={() => setSidebarHidden((hidden) => !hidden)}
+            narrowOpen={narrowOpen}
+            toggleSidebar={() => {
+              if (appStore.width.peek() <= NARROW_WIDTH) {
+                setSidebarHidden(false);
+                setNarrowOpen((open) => !open);
+              } else setSidebarHidden((hidden) => !hidden);
+            }}
           />
         )
       : props.library;

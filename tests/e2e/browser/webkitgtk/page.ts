@@ -588,6 +588,29 @@ export class WebKitPage {
     return this.browserContext.request;
   }
 
+  /** Resizes the window so that the page gets `size`; MiniBrowser's own bars take the rest. */
+  async setViewportSize(size: { width: number; height: number }): Promise<void> {
+    await this.command(async (client) => {
+      for (let attempt = 0; attempt < 3; attempt++) {
+        const inner = (await client.executeScript('return [innerWidth, innerHeight];', [])) as [
+          number,
+          number,
+        ];
+        if (inner[0] === size.width && inner[1] === size.height) return;
+        const outer = await client.getWindowRect();
+        await client.setWindowRect(
+          null,
+          null,
+          outer.width + size.width - inner[0],
+          outer.height + size.height - inner[1],
+        );
+      }
+      const inner = (await client.executeScript('return [innerWidth, innerHeight];', [])) as [number, number];
+      if (inner[0] !== size.width || inner[1] !== size.height)
+        throw new Error(`The page is ${inner.join(' × ')}, not ${size.width} × ${size.height}.`);
+    });
+  }
+
   async emulateMedia(): Promise<void> {
     throw new UnsupportedInWebKitGtk('emulateMedia()');
   }
