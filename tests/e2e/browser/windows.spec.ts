@@ -110,6 +110,10 @@ test('a book opens unlocked in a window of its own, and both windows keep the pl
   page,
   context,
 }) => {
+  test.skip(
+    engine === 'webkitgtk',
+    "WebKitGTK: with a book open, the library's book buttons are refused as not interactable by the WebDriver click (the open fault library.spec's reading-pane scenario skips for)",
+  );
   await openApp(page);
   await importTale(page, 'river-tale');
   await importTale(page, 'mill-tale');
@@ -124,7 +128,7 @@ test('a book opens unlocked in a window of its own, and both windows keep the pl
   await expect(position(other)).toHaveText(/Section \d+ of 3/);
 
   await readOn(other, 3);
-  await page.getByRole('button', { name: 'All books' }).first().click();
+  await rail(page).getByRole('button', { name: 'All books' }).click();
   await openTale(page, 'mill-tale');
   await readOn(page, 2);
   await readOn(other, 2);
