@@ -25,7 +25,7 @@ afterEach(() => {
   started = 0;
 });
 
-describe('conversion in Chromium', () => {
+describe('conversion in the real engine', () => {
   const book = zip(
     epub(
       [

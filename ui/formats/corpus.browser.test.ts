@@ -12,7 +12,7 @@ const corpus = await corpusRows();
 if ('unavailable' in corpus) console.warn(`Conversion corpus test skipped: ${corpus.unavailable}.`);
 const table = 'rows' in corpus ? corpus.rows.filter((row) => !NOT_HERE.has(row.format)) : undefined;
 
-describe.skipIf(!table)('conversion corpus in Chromium', () => {
+describe.skipIf(!table)('conversion corpus in the real engine', () => {
   it.each(table ?? [])('$path: $expected', async ({ path, format, expected, detail }) => {
     const outcome = await convertBook(await corpusBytes(path), format).then(
       (doc) => ({ doc, error: undefined }),

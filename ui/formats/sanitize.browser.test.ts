@@ -4,7 +4,7 @@ import { dangers, HOSTILE } from './sanitize.cases';
 
 // The same hostile table in the real engine: its parser, not a test double,
 // decides how the tricky markup nests, and the result is put into a live page.
-describe('sanitiser in Chromium', () => {
+describe('sanitiser in the real engine', () => {
   it.each(HOSTILE)('$name', async ({ markup, text }) => {
     const out = sanitize(markup, {
       image: (src) => (src.startsWith('data:image/png') ? src : undefined),

@@ -2,16 +2,27 @@
 // reading direction; paging keys apply to paged text only.
 
 import type { ReadingController } from './controller';
+import { sizeStep } from './options';
 import { MESSAGES } from './position';
 
 const FIELDS = 'input, select, textarea, button, a';
 const SWIPE_DISTANCE = 70;
 const SWIPE_DRIFT = 45;
+/** Ctrl/⌘ with these keys makes the text (a PDF's or comic's page) bigger, smaller, or its usual size. */
+const SIZE_KEYS: Readonly<Record<string, 1 | -1 | 0>> = { '=': 1, '+': 1, '-': -1, _: -1, '0': 0 };
 
 /** Keys of the active tab; returns whether the key was used. */
 export function readingKey(reader: ReadingController, event: KeyboardEvent): boolean {
   if (event.defaultPrevented || event.isComposing) return false;
   if (event.altKey || event.ctrlKey || event.metaKey) {
+    const mod = (event.ctrlKey || event.metaKey) && !event.altKey;
+    const step = mod ? SIZE_KEYS[event.key] : undefined;
+    if (step !== undefined) {
+      const mode = reader.mode.peek();
+      const patch = sizeStep(mode === 'pdf' || mode === 'comic', reader.options.peek(), step);
+      if (patch) reader.setOptions(patch);
+      return true;
+    }
     const find = (event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'f';
     if (find && reader.mode.peek() === 'comic') {
       reader.showNotice(MESSAGES.noComicSearch);

@@ -9,6 +9,7 @@ import {
   effectiveOptions,
   mergeOptions,
   resetOptions,
+  sizeStep,
   surfaceColours,
 } from './options';
 
@@ -77,5 +78,25 @@ describe('colour contrast', () => {
     expect(contrastLine(effectiveOptions({ paperColor: '#ffffff', textColor: '#777777' }), false)).toBe(
       'Colour contrast 4.5:1 · Try more contrast for easier reading.',
     );
+  });
+});
+
+describe('the size keys', () => {
+  const size = DEFAULT_OPTIONS.size;
+  it.each([
+    ['text bigger', false, { size, zoom: 0 }, 1, { size: size + 2 }],
+    ['text smaller', false, { size, zoom: 0 }, -1, { size: size - 2 }],
+    ['text back to the usual size', false, { size: 30, zoom: 0 }, 0, { size }],
+    ['text at its largest', false, { size: 48, zoom: 0 }, 1, null],
+    ['text near its smallest stops at the bound', false, { size: 13, zoom: 0 }, -1, { size: 12 }],
+    ['text already at the usual size', false, { size, zoom: 0 }, 0, null],
+    ['a fitted page zooms in past 100%', true, { size, zoom: 0 }, 1, { zoom: 125 }],
+    ['a fitted page zooms out below 100%', true, { size, zoom: 0 }, -1, { zoom: 75 }],
+    ['a zoomed page takes the next level', true, { size, zoom: 150 }, 1, { zoom: 200 }],
+    ['a page at the largest zoom stays', true, { size, zoom: 300 }, 1, null],
+    ['a page at the smallest zoom stays', true, { size, zoom: 50 }, -1, null],
+    ['a zoomed page goes back to the fit', true, { size, zoom: 200 }, 0, { zoom: 0 }],
+  ] as const)('%s', (_name, imaged, options, step, patch) => {
+    expect(sizeStep(imaged, options, step)).toEqual(patch);
   });
 });

@@ -223,3 +223,34 @@ export function resetOptions(): Record<string, unknown> {
   const { font, size, lineHeight, width, theme, layout, zoom } = DEFAULT_OPTIONS;
   return { font, size, lineHeight, width, theme, layout, zoom };
 }
+
+/** Zoom levels the keyboard steps through for a PDF or a comic (0 is the fit). */
+const KEY_ZOOMS: readonly number[] = COMIC_ZOOMS.filter((zoom) => zoom > 0);
+const TEXT_SIZE = TEXT_RANGES[0]!;
+
+/**
+ * The appearance change of Ctrl+= (`1`), Ctrl+− (`-1`) and Ctrl+0 (`0`): the
+ * text size in steps of 2 px within its bounds, or for a PDF or a comic the
+ * zoom, from the fit to the levels on either side of 100%. Nothing when the
+ * size is already at its bound.
+ */
+export function sizeStep(
+  imaged: boolean,
+  options: Pick<EffectiveOptions, 'size' | 'zoom'>,
+  step: 1 | -1 | 0,
+): Partial<EffectiveOptions> | null {
+  if (imaged) {
+    const zoom =
+      step === 0
+        ? 0
+        : step > 0
+          ? KEY_ZOOMS.find((level) => level > (options.zoom || 100))
+          : [...KEY_ZOOMS].reverse().find((level) => level < (options.zoom || 100));
+    return zoom === undefined || zoom === options.zoom ? null : { zoom };
+  }
+  const size =
+    step === 0
+      ? DEFAULT_OPTIONS.size
+      : Math.min(TEXT_SIZE.max, Math.max(TEXT_SIZE.min, options.size + 2 * step));
+  return size === options.size ? null : { size };
+}

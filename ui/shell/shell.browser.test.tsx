@@ -12,7 +12,7 @@ import '../kit/controls.css';
 import './shell.css';
 import { installTooltips } from './tooltip';
 
-// Real layout, real pointer and real keys in Chromium: the parts of the frame
+// Real layout, real pointer and real keys in the real engines (Chromium and WebKitGTK): the parts of the frame
 // whose behaviour depends on geometry the DOM emulations do not compute.
 
 let host: HTMLElement;
@@ -48,7 +48,7 @@ function markRightOf(separator: Element, dx: number): HTMLElement {
   return mark;
 }
 
-describe('separator in Chromium', () => {
+describe('separator in the real engine', () => {
   function mount(store: PaneStore) {
     act(() =>
       render(
@@ -96,7 +96,7 @@ describe('separator in Chromium', () => {
   });
 });
 
-describe('menu in Chromium', () => {
+describe('menu in the real engine', () => {
   it('opens above an element near the bottom edge and runs items from the keyboard', async () => {
     act(() => render(<MenuLayer />, host));
     const opener = document.createElement('button');
@@ -150,7 +150,7 @@ describe('menu in Chromium', () => {
   });
 });
 
-describe('tooltip in Chromium', () => {
+describe('tooltip in the real engine', () => {
   it('appears after the delay under a control, and above one at the bottom edge', async () => {
     const dispose = installTooltips({ canHover: () => true });
     try {

@@ -32,6 +32,27 @@ async function coverOf(page: Page, title: string): Promise<{ picture: number } |
   }, title);
 }
 
+/** The stored vault as it stands in the page's IndexedDB, to see a save land. */
+async function storedVault(page: Page): Promise<string> {
+  return page.evaluate(
+    () =>
+      new Promise<string>((resolve, reject) => {
+        const open = indexedDB.open('kavra-read-v1', 1);
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const db = open.result;
+          const get = db.transaction('vault').objectStore('vault').get('current');
+          get.onsuccess = () => {
+            db.close();
+            const value = get.result as unknown;
+            resolve(typeof value === 'string' ? value : JSON.stringify(value ?? null));
+          };
+          get.onerror = () => reject(get.error);
+        };
+      }),
+  );
+}
+
 test('books show their covers in the grid, a book without one a drawn cover, and the grid stays chosen', async ({
   page,
 }) => {
@@ -49,6 +70,7 @@ test('books show their covers in the grid, a book without one a drawn cover, and
       { name: 'Plain.txt', mimeType: 'text/plain', buffer: Buffer.from('A book of plain words.') },
     ]);
   await expect(page.locator('.kavra-import-status')).toHaveText('5 books imported.', { timeout: 60_000 });
+  const beforeChoice = await storedVault(page);
   await page.getByRole('button', { name: 'Covers' }).click();
   await expect(page.getByRole('button', { name: 'Covers' })).toHaveAttribute('aria-pressed', 'true');
 
@@ -60,6 +82,9 @@ test('books show their covers in the grid, a book without one a drawn cover, and
   }
   await expect.poll(() => coverOf(page, 'Plain')).toEqual({ drawn: expect.stringContaining('Plain') });
 
+  // The choice is saved with the vault; a reload before that save lands would
+  // be a window torn away mid-write, which closing the app never does.
+  await expect.poll(() => storedVault(page), { timeout: 30_000 }).not.toBe(beforeChoice);
   await page.reload();
   await expect(page.getByRole('button', { name: 'Covers' })).toHaveAttribute('aria-pressed', 'true');
   await expect

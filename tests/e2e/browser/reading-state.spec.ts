@@ -34,6 +34,38 @@ async function savedOnDevice(page: Page) {
   await expect(page.locator('.kavra-reader-footer')).toContainText('Your reading stays on this device');
 }
 
+/**
+ * Notes from now on every line the reader's footer shows, however briefly.
+ * "Changes waiting to save" lasts the 700 ms before a save starts, less than
+ * one WebDriver command can take in WebKitGTK, so a check that looks at the
+ * footer after the step could miss a line the reader did see.
+ */
+async function watchFooter(page: Page): Promise<() => Promise<string[]>> {
+  await page.evaluate(() => {
+    const lines: string[] = [];
+    const note = () => {
+      const text = document.querySelector('.kavra-reader-footer')?.textContent ?? '';
+      if (lines.at(-1) !== text) lines.push(text);
+    };
+    note();
+    new MutationObserver(note).observe(document.body, {
+      subtree: true,
+      childList: true,
+      characterData: true,
+    });
+    (window as unknown as { __footerLines: string[] }).__footerLines = lines;
+  });
+  return () => page.evaluate(() => [...(window as unknown as { __footerLines: string[] }).__footerLines]);
+}
+
+/** The footer showed "Changes waiting to save" since `lines` began, then the saved line. */
+async function waitedThenSaved(page: Page, lines: () => Promise<string[]>) {
+  await expect
+    .poll(async () => (await lines()).some((line) => line.includes('Changes waiting to save')))
+    .toBe(true);
+  await savedOnDevice(page);
+}
+
 /** The sentence numbers whose words sit wholly inside the pager's visible box, in reading order. */
 async function sentencesShown(page: Page): Promise<string[]> {
   return page.evaluate(() => {
@@ -69,7 +101,7 @@ async function sentencesShown(page: Page): Promise<string[]> {
 test('the first sentence on the page stays in view when the text size and width change', async ({ page }) => {
   test.skip(
     engine === 'webkitgtk',
-    'In WebKitGTK the browser session is lost while the paged text is laid out again at a larger size (twice in a row here); under investigation',
+    'In WebKitGTK the browser session has been lost (three runs) while the paged text is laid out again at a larger size; when it holds, switching to scrolled layout shows no "Changes waiting to save". Under investigation',
   );
   await openApp(page);
   await importFile(page, 'river-tale.txt', 'text/plain', tale(), 'river-tale');
@@ -92,10 +124,10 @@ test('the first sentence on the page stays in view when the text size and width 
   await page.getByLabel(/^Reading width/).fill('400');
   await expect.poll(() => sentencesShown(page)).toContain(sentence);
 
+  const footer = await watchFooter(page);
   await page.getByLabel('Layout').selectOption('scroll');
-  await expect(page.locator('.kavra-reader-footer')).toContainText('Changes waiting to save');
   await expect.poll(() => sentencesShown(page)).toContain(sentence);
-  await savedOnDevice(page);
+  await waitedThenSaved(page, footer);
 
   // The anchor, not the offset, is what the reopened book lands on.
   await page.reload();
@@ -112,12 +144,12 @@ test('reading to the end of the last section marks the book "Finished"', async (
   await goTo.press('Enter');
   await expect(page.locator('.kavra-reading-position')).toHaveText('Section 3 of 3');
   await savedOnDevice(page);
+  const footer = await watchFooter(page);
   await page.locator('.kavra-reading-surface').evaluate((el) => {
     el.scrollTop = el.scrollHeight;
   });
   await expect(page.locator('.kavra-reading-progress')).toHaveText('100%');
-  await expect(page.locator('.kavra-reader-footer')).toContainText('Changes waiting to save');
-  await savedOnDevice(page);
+  await waitedThenSaved(page, footer);
 
   await page.reload();
   await collection(page).getByRole('button', { name: 'More info about river-tale' }).click();
@@ -181,10 +213,6 @@ test("a save that meets another window's save offers retry and discard and loses
   page,
   context,
 }) => {
-  test.skip(
-    engine === 'webkitgtk',
-    'In WebKitGTK the second window does not show "Changes waiting to save" after going to another chapter (an open fault, under investigation)',
-  );
   await openApp(page);
   await importFile(page, 'river-tale.txt', 'text/plain', tale(), 'river-tale');
   await openTale(page);
@@ -196,10 +224,10 @@ test("a save that meets another window's save offers retry and discard and loses
   await openTale(other);
   const otherGoTo = other.getByLabel('Go to chapter');
   await otherGoTo.fill('3');
+  const otherFooter = await watchFooter(other);
   await otherGoTo.press('Enter');
   await expect(other.locator('.kavra-reading-position')).toHaveText('Section 3 of 3');
-  await expect(other.locator('.kavra-reader-footer')).toContainText('Changes waiting to save');
-  await savedOnDevice(other);
+  await waitedThenSaved(other, otherFooter);
 
   await page.getByRole('button', { name: 'Next' }).click();
   await expect(page.locator('.kavra-reading-position')).toHaveText('Section 2 of 3');

@@ -123,3 +123,53 @@ test('opening Settings saves the place in the book before it shows', async ({ pa
     'Your reading stays on this device',
   );
 });
+
+/** Every sentence number wholly on the page shown. */
+async function sentencesOnPage(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const pager = document.querySelector('.kavra-reading-pager')!.getBoundingClientRect();
+    const walker = document.createTreeWalker(
+      document.querySelector('.kavra-reading-text')!,
+      NodeFilter.SHOW_TEXT,
+    );
+    const range = document.createRange();
+    const shown: string[] = [];
+    for (let node = walker.nextNode() as Text | null; node; node = walker.nextNode() as Text | null) {
+      const match = /Sentence \d+/g;
+      for (let m = match.exec(node.data); m; m = match.exec(node.data)) {
+        range.setStart(node, m.index);
+        range.setEnd(node, m.index + m[0].length);
+        const rect = range.getBoundingClientRect();
+        if (rect.left >= pager.left && rect.right <= pager.right && rect.width > 0) shown.push(m[0]);
+      }
+    }
+    return shown;
+  });
+}
+
+test('Ctrl+=, Ctrl+- and Ctrl+0 change the text size and keep the sentence on show', async ({ page }) => {
+  await openApp(page);
+  await importTale(page);
+  await openTale(page);
+  await page.getByRole('button', { name: 'Reading appearance' }).click();
+  await page.getByLabel('Layout').selectOption('pages');
+  await page.getByRole('button', { name: 'Reading appearance' }).click();
+  await page.locator('.kavra-reading-surface').focus();
+  for (let i = 0; i < 5; i++) await page.keyboard.press('PageDown');
+  await expect(page.locator('.kavra-reading-progress')).toHaveText(/· 6 \/ \d+$/);
+  const sentence = await firstSentenceOnPage(page);
+  const fontSize = () =>
+    page.evaluate(() => getComputedStyle(document.querySelector('.kavra-reading-text')!).fontSize);
+  const before = await fontSize();
+
+  await page.keyboard.press('Control+Equal');
+  await page.keyboard.press('Control+Equal');
+  await expect.poll(fontSize).toBe(`${parseFloat(before) + 4}px`);
+  await expect.poll(() => sentencesOnPage(page)).toContain(sentence);
+
+  await page.keyboard.press('Control+Minus');
+  await expect.poll(fontSize).toBe(`${parseFloat(before) + 2}px`);
+  await page.keyboard.press('Control+0');
+  await expect.poll(fontSize).toBe(before);
+  await expect.poll(() => sentencesOnPage(page)).toContain(sentence);
+});
