@@ -13,6 +13,7 @@ APT_PACKAGES=(
   chromium xvfb xauth openbox wmctrl xdotool x11-utils
   webkit2gtk-driver libwebkit2gtk-4.1-0
   fonts-dejavu-core git ca-certificates
+  python3 python3-cryptography
 )
 # The fonts the app itself needs to show every script its books use
 # (Japanese, Chinese, Korean, Arabic, Hebrew, Greek, Cyrillic); the package's

@@ -17,6 +17,11 @@ export function ImportArea({ queue, notice }: { queue: ImportQueue; notice?: str
       <div class="kavra-import-status" role="status">
         {view.status && <span>{view.status}</span>}
         {notice && <span class="kavra-save-notice">{notice}</span>}
+        {view.notBooks.length > 0 && (
+          <span class="kavra-import-not-books">
+            Not books, left out: {view.notBooks.join(', ')}. {MSG.unsupported}
+          </span>
+        )}
         {view.progress && (
           <span class="kavra-import-progress">
             <progress max={view.progress.total} value={view.progress.done} aria-label="Import progress" />

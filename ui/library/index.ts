@@ -9,6 +9,7 @@ export {
   type LibrarySlotLike,
 } from './library-mount';
 export { type PaneSlots } from './reading-panes';
+export { type HostCommand } from './palette';
 export { ImportButton } from './import-button';
 export { BookSidebar } from './book-sidebar';
 export { FolderImport, type FolderImportProps } from './folder-import';

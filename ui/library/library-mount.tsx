@@ -22,6 +22,12 @@ export interface LibrarySlotLike {
   closeSettings(): void;
   registerFlush(flush: () => Promise<void>): () => void;
   registerImport(importFiles: (files: File[]) => Promise<void> | void): () => void;
+  /**
+   * The book this window was opened on (a window opened by "Open in new
+   * window", also after the lock's reload): it opens and takes the focus
+   * once the first state is there.
+   */
+  initialNote?: string | null;
 }
 
 export interface LibraryMountProps extends Omit<LibraryPageProps, 'library'> {
@@ -64,6 +70,8 @@ export function attachToSlot(library: Library, props: Pick<LibraryMountProps, 's
     if (!ready || restored) return;
     restored = true;
     library.restorePins();
+    const initial = slot.initialNote;
+    if (initial && library.books.peek().some((book) => book.id === initial)) void library.openBook(initial);
   });
   let first = true;
   const stopPrefs = slot.document.subscribe(() => {

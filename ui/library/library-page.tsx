@@ -8,7 +8,7 @@ import type { Library } from './controller';
 import { dropHandlers } from './drop-files';
 import { ImportArea } from './import-area';
 import { ImportButton } from './import-button';
-import type { PaletteCommand } from './palette';
+import type { HostCommand, PaletteCommand } from './palette';
 import { ReadingPanes, type PaneSlots } from './reading-panes';
 import { NotebookDialog } from './notebook-dialog';
 import { SearchPalette } from './search-palette';
@@ -27,6 +27,8 @@ export interface LibraryPageProps extends PaneSlots {
   toggleSidebar?: () => void;
   /** The workspace's unsaved work; closed editors still holding changes are listed for recovery. */
   unsavedEntries?: ReadonlySignal<readonly UnsavedWork[]>;
+  /** The window's own commands in the palette (backup, restore, lock, theme). */
+  commands?: readonly HostCommand[];
 }
 
 function isMod(event: KeyboardEvent): boolean {
@@ -129,7 +131,12 @@ export function LibraryPage(props: LibraryPageProps) {
         </div>
       )}
       {palette && (
-        <SearchPalette library={library} onClose={() => library.closePalette()} onCommand={command} />
+        <SearchPalette
+          library={library}
+          onClose={() => library.closePalette()}
+          onCommand={command}
+          commands={props.commands}
+        />
       )}
       {library.notebookOpen.value && <NotebookDialog library={library} />}
     </div>

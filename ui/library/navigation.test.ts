@@ -173,4 +173,20 @@ describe('search palette', () => {
     ]);
     expect(readingKeyHints({ platform: 'MacIntel', userAgent: '' })[2]?.keys).toBe('⌘⇧H');
   });
+
+  it("offers the window's own commands after the library's, matched the same way", () => {
+    const host = [
+      { id: 'backup', title: 'Back up', run: () => undefined },
+      { id: 'restore', title: 'Restore backup', run: () => undefined },
+    ];
+    expect(paletteResults(books, '>', host).map((r) => r.title)).toEqual([
+      'Import books',
+      'Settings',
+      'Annotation notebook',
+      'Back up',
+      'Restore backup',
+    ]);
+    expect(paletteResults(books, 'back', host).map((r) => r.title)).toEqual(['Back up', 'Restore backup']);
+    expect(paletteResults(books, '', host)).toHaveLength(60);
+  });
 });

@@ -10,9 +10,17 @@ export const PALETTE_LIMIT = 60;
 
 export type PaletteCommand = 'import' | 'settings' | 'notebook';
 
+/** A command the window adds to the palette (back up, restore, lock, theme). */
+export interface HostCommand {
+  id: string;
+  title: string;
+  run(): void;
+}
+
 export type PaletteEntry =
   | { kind: 'book'; id: string; title: string; subtitle: string }
-  | { kind: 'command'; command: PaletteCommand; title: string };
+  | { kind: 'command'; command: PaletteCommand; title: string }
+  | { kind: 'host'; command: HostCommand; title: string };
 
 const COMMANDS: ReadonlyArray<{ command: PaletteCommand; title: string }> = [
   { command: 'import', title: 'Import books' },
@@ -20,13 +28,21 @@ const COMMANDS: ReadonlyArray<{ command: PaletteCommand; title: string }> = [
   { command: 'notebook', title: 'Annotation notebook' },
 ];
 
-/** `books` are the active books in library order. */
-export function paletteResults(books: readonly LibraryBook[], query: string): PaletteEntry[] {
+/** `books` are the active books in library order; `host` commands follow the library's own. */
+export function paletteResults(
+  books: readonly LibraryBook[],
+  query: string,
+  host: readonly HostCommand[] = [],
+): PaletteEntry[] {
   const commandsOnly = query.trimStart().startsWith('>');
   const words = searchWords(commandsOnly ? query.trimStart().slice(1) : query);
   const results: PaletteEntry[] = [];
   for (const { command, title } of COMMANDS) {
     if (matchesWords(normalizeSearch(title), words)) results.push({ kind: 'command', command, title });
+  }
+  for (const command of host) {
+    if (matchesWords(normalizeSearch(command.title), words))
+      results.push({ kind: 'host', command, title: command.title });
   }
   if (!commandsOnly) {
     for (const book of books) {

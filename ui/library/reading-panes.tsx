@@ -28,8 +28,10 @@ export interface PaneSlots {
   onTextMenu?: BookReadingProps['onTextMenu'];
   /** Opens the host's tab menu (pin, move, new window, close) at the tab. */
   onTabMenu?: (bookId: string, anchor: HTMLElement) => void;
-  /** Opens the book in a window of its own. */
+  /** Opens the book in a window of its own ("Open in new window"). */
   openWindow?: (bookId: string) => void;
+  /** A book tab dragged out of the window: it moves to a window of its own. */
+  moveToWindow?: (bookId: string) => void;
   /** Opens the annotation notebook; the library's own dialog when not given. */
   openNotebook?: () => void;
   /** Makes an element a window drag region (the empty part of the tab strips and top bars). */
@@ -165,8 +167,8 @@ function PaneView(props: {
                     if (event.dataTransfer) event.dataTransfer.effectAllowed = 'move';
                   }}
                   onDragEnd={(event) => {
-                    if (slots.openWindow && !isPlaceholder(id) && endedOutside(event, window))
-                      slots.openWindow(id);
+                    const move = slots.moveToWindow ?? slots.openWindow;
+                    if (move && !isPlaceholder(id) && endedOutside(event, window)) move(id);
                   }}
                   onContextMenu={(event) => {
                     if (!slots.onTabMenu || isPlaceholder(id)) return;

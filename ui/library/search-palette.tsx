@@ -1,13 +1,21 @@
 // Ctrl/⌘ K: "Search books and commands".
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { Library } from './controller';
-import { PALETTE_TITLE, paletteResults, readingKeyHints, type PaletteCommand } from './palette';
+import {
+  PALETTE_TITLE,
+  paletteResults,
+  readingKeyHints,
+  type HostCommand,
+  type PaletteCommand,
+} from './palette';
 import './search-palette.css';
 
 export function SearchPalette(props: {
   library: Library;
   onClose: () => void;
   onCommand: (command: PaletteCommand) => void;
+  /** The window's own commands (backup, restore, lock, theme). */
+  commands?: readonly HostCommand[];
 }) {
   const { library, onClose, onCommand } = props;
   const [query, setQuery] = useState('');
@@ -18,7 +26,7 @@ export function SearchPalette(props: {
     if (element && !element.open) element.showModal();
     return () => element?.close();
   }, []);
-  const results = paletteResults(library.books.value, query);
+  const results = paletteResults(library.books.value, query, props.commands);
   const chosen = Math.min(highlight, Math.max(results.length - 1, 0));
 
   const run = (index: number) => {
@@ -26,6 +34,7 @@ export function SearchPalette(props: {
     if (!entry) return;
     onClose();
     if (entry.kind === 'book') void library.openBook(entry.id);
+    else if (entry.kind === 'host') entry.command.run();
     else onCommand(entry.command);
   };
 
@@ -71,7 +80,7 @@ export function SearchPalette(props: {
       <ul id="kavra-palette-results" class="kavra-palette-results" role="listbox" aria-label="Results">
         {results.map((entry, index) => (
           <li
-            key={entry.kind === 'book' ? entry.id : entry.command}
+            key={entry.kind === 'book' ? entry.id : entry.kind === 'host' ? entry.command.id : entry.command}
             id={`kavra-palette-${index}`}
             role="option"
             aria-selected={index === chosen}
@@ -82,7 +91,7 @@ export function SearchPalette(props: {
             {entry.kind === 'book' && entry.subtitle && (
               <span class="kavra-palette-subtitle">{entry.subtitle}</span>
             )}
-            {entry.kind === 'command' && <span class="kavra-palette-subtitle">Command</span>}
+            {entry.kind !== 'book' && <span class="kavra-palette-subtitle">Command</span>}
           </li>
         ))}
       </ul>

@@ -173,8 +173,12 @@ describe('reading view', () => {
     await until(() => text('[role="alert"]') === 'Choose a number from 1 to 3.', 'the go-to message');
     expect(field.value).toBe('1');
 
+    // A change of place within the section (a scroll, a save) keeps what is typed.
     field.value = '3';
     field.dispatchEvent(new Event('input', { bubbles: true }));
+    reader.setOptions({ lineHeight: 1.9 });
+    await new Promise((r) => setTimeout(r, 50));
+    expect(field.value).toBe('3');
     field.form!.requestSubmit();
     await until(() => text('.kavra-reading-position') === 'Section 3 of 3', 'section 3');
     expect(reader.returns.value).toHaveLength(1);

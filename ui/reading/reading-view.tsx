@@ -1,7 +1,7 @@
 // The reading view of one book tab. The controller owns the state and the
 // surface; this component draws the chrome around it and hands it the element.
 
-import { useSignal, useSignalEffect } from '@preact/signals';
+import { useComputed, useSignal, useSignalEffect } from '@preact/signals';
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { AppearancePanel } from './appearance-panel';
@@ -71,8 +71,11 @@ export function ReadingView(props: ReadingViewProps) {
     return () => watch.disconnect();
   }, []);
 
+  // The field follows the section, not every change of place: a measured
+  // offset or a save must not wipe a number being typed.
+  const section = useComputed(() => reader.state.value.section);
   useSignalEffect(() => {
-    goToText.value = String(reader.state.value.section);
+    goToText.value = String(section.value);
   });
 
   // The surface element exists once the book is open.

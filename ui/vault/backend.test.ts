@@ -16,6 +16,7 @@ import { VaultSession } from './session';
 import { vaultApi } from './session-api';
 import type { SessionEnvironment } from './session-types';
 import { compareAndSwapWrite, openVaultDatabase, readCurrent } from './storage';
+import { pageParts } from './testing/session-env';
 
 const CONFLICT = 'Another window changed this vault. Lock and unlock to reload it.';
 const inbox = { folder: 'folder:notes-inbox' };
@@ -305,6 +306,7 @@ describe('over the session and storage', () => {
       host: () => undefined,
       requestPersistence: async () => true,
       isApple: false,
+      ...pageParts(),
     };
     session = new VaultSession(vaultApi({ worker: null }), env);
     await session.start();

@@ -14,6 +14,8 @@ export interface VaultSaveJob {
   legacyCopy?: string | null;
   /** Given: store (record) or remove (null) device access with the write. */
   deviceAccess?: DeviceAccess | null;
+  /** The writer's window session, recorded with the write; none for a window on its own. */
+  session?: string | null;
 }
 
 /**
@@ -65,6 +67,7 @@ export async function sealAndStore(
     job.legacyCopy ?? null,
     job.deviceAccess,
     onPut,
+    job.session ?? null,
   );
   return text;
 }

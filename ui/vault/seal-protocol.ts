@@ -33,10 +33,34 @@ export type ToWorker =
       legacy: boolean;
       setsDeviceAccess: boolean;
       deviceAccess: DeviceAccess | null;
+      session: string | null;
+    }
+  /** Another window may have written: read the stored vault and, when it changed, open it. */
+  | {
+      type: 'load';
+      id: number;
+      kind: string;
+      database: string;
+      key: CryptoKey;
+      /** The text the window knows: `last` the worker's own, `sent` the slices sent before, or none. */
+      known: 'last' | 'sent' | null;
+      session: string | null;
     };
 
 export type FromWorker =
   | { type: 'text'; id: number; part: string }
+  /** An attachment entry of a loaded document, numbered by the worker (below zero), which keeps it. */
+  | { type: 'entry'; id: number; ref: number; entry: Record<string, unknown> }
+  | { type: 'loaded'; id: number; same: true }
+  | {
+      type: 'loaded';
+      id: number;
+      same: false;
+      /** The document with an empty `notebook.attachments`; the list is `attachments`. */
+      document: Record<string, unknown>;
+      attachments: AttachmentSlot[] | null;
+      legacy: boolean;
+    }
   | { type: 'done'; id: number; ok: true }
   | { type: 'done'; id: number; ok: false; error: WireError; missingRef: boolean };
 

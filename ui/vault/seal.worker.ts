@@ -1,8 +1,11 @@
 // Seals and stores the vault off the window's thread: serialising, encoding,
 // encrypting and writing tens of megabytes would otherwise freeze the window
 // for over a second on every save. The worker holds its own connection to the
-// vault database and the attachment entries the window has sent it.
+// vault database and the attachment entries the window has sent it. When
+// windows share the vault it also reads back what another window wrote:
+// decrypting, parsing and checking a large vault costs as much as sealing it.
 
+import { loadStoredVault } from './load-job';
 import { AttachmentBytesCache } from './plaintext';
 import { sealAndStore } from './seal-job';
 import { joinSlices, slices, toWire, type FromWorker, type ToWorker } from './seal-protocol';
@@ -21,6 +24,8 @@ let textsFor = 0;
 const texts: Record<'expected' | 'legacy', string[]> = { expected: [], legacy: [] };
 const databases = new Map<string, Promise<IDBDatabase>>();
 let lastWritten: string | null = null;
+/** Numbers of entries this worker took from a loaded vault (the window numbers its own above zero). */
+let nextLoadedRef = -1;
 
 function database(name: string): Promise<IDBDatabase> {
   let db = databases.get(name);
@@ -50,6 +55,69 @@ function rebuild(request: Extract<ToWorker, { type: 'save' }>): object {
   return { ...request.document, notebook: { ...notebook, attachments: list } };
 }
 
+function failure(id: number, error: unknown): FromWorker {
+  return { type: 'done', id, ok: false, error: toWire(error), missingRef: error instanceof MissingRef };
+}
+
+async function load(request: Extract<ToWorker, { type: 'load' }>): Promise<FromWorker> {
+  const own = textsFor === request.id;
+  const known =
+    request.known === 'last'
+      ? lastWritten
+      : request.known === 'sent' && own
+        ? joinSlices(texts.expected)
+        : null;
+  texts.expected = [];
+  texts.legacy = [];
+  try {
+    const db = await database(request.database);
+    const outcome = await loadStoredVault(db, request.kind, {
+      key: request.key,
+      known,
+      session: request.session,
+    });
+    if (outcome.kind === 'same') {
+      lastWritten = known;
+      return { type: 'loaded', id: request.id, same: true };
+    }
+    lastWritten = outcome.text;
+    for (const part of slices(outcome.text)) scope.postMessage({ type: 'text', id: request.id, part });
+    const doc = outcome.document as unknown as Record<string, unknown>;
+    const notebook = doc.notebook as Record<string, unknown> | undefined;
+    const list = Array.isArray(notebook?.attachments) ? (notebook.attachments as unknown[]) : null;
+    if (!list || !notebook) {
+      return {
+        type: 'loaded',
+        id: request.id,
+        same: false,
+        document: doc,
+        attachments: null,
+        legacy: outcome.legacy,
+      };
+    }
+    // One entry per message, and kept here: the window's next save then
+    // names them instead of sending them back.
+    entries = new Map();
+    const attachments = list.map((entry) => {
+      if (typeof entry !== 'object' || entry === null || Array.isArray(entry)) return { value: entry };
+      const ref = nextLoadedRef--;
+      entries.set(ref, entry as Record<string, unknown>);
+      scope.postMessage({ type: 'entry', id: request.id, ref, entry: entry as Record<string, unknown> });
+      return { ref };
+    });
+    return {
+      type: 'loaded',
+      id: request.id,
+      same: false,
+      document: { ...doc, notebook: { ...notebook, attachments: [] } },
+      attachments,
+      legacy: outcome.legacy,
+    };
+  } catch (error) {
+    return failure(request.id, error);
+  }
+}
+
 async function save(request: Extract<ToWorker, { type: 'save' }>): Promise<FromWorker> {
   // Slices that did not come with this save are never used: a missing
   // expected text then fails the compare-and-swap, which writes nothing.
@@ -69,6 +137,7 @@ async function save(request: Extract<ToWorker, { type: 'save' }>): Promise<FromW
       expected,
       legacyCopy,
       ...(request.setsDeviceAccess ? { deviceAccess: request.deviceAccess } : {}),
+      session: request.session,
     };
     // The text goes back while the database writes it; the window takes it
     // as stored only on "done".
@@ -78,13 +147,7 @@ async function save(request: Extract<ToWorker, { type: 'save' }>): Promise<FromW
     lastWritten = await sealAndStore(await database(request.database), request.kind, job, cache, sendBack);
     return { type: 'done', id: request.id, ok: true };
   } catch (error) {
-    return {
-      type: 'done',
-      id: request.id,
-      ok: false,
-      error: toWire(error),
-      missingRef: error instanceof MissingRef,
-    };
+    return failure(request.id, error);
   }
 }
 
@@ -98,5 +161,6 @@ scope.onmessage = ({ data }) => {
       texts.legacy = [];
     }
     texts[data.slot].push(data.part);
-  } else void save(data).then((reply) => scope.postMessage(reply));
+  } else if (data.type === 'load') void load(data).then((reply) => scope.postMessage(reply));
+  else void save(data).then((reply) => scope.postMessage(reply));
 };

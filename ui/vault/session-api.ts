@@ -1,8 +1,22 @@
 import { newDocument, openDocument, type EditionKind } from '../records/base';
-import { deriveVaultKey, newVaultKey, openVault, parseEnvelope, type VaultEnvelope } from './cipher';
+import {
+  deriveVaultKey,
+  newVaultKey,
+  openVault,
+  parseEnvelope,
+  sealVault,
+  serializeEnvelope,
+  type VaultEnvelope,
+} from './cipher';
 import { APP } from '../kit/app';
 import type { SessionDocument, SessionVaultApi } from './session-types';
-import { openVaultDatabase, readCurrent, readDeviceAccess, setDeviceAccess } from './storage';
+import {
+  compareAndSwapWrite,
+  openVaultDatabase,
+  readCurrent,
+  readDeviceAccess,
+  setDeviceAccess,
+} from './storage';
 import { createVaultWriter, type VaultWriter } from './vault-writer';
 
 export interface VaultApiOptions {
@@ -29,6 +43,10 @@ export function vaultApi(options: VaultApiOptions = {}): SessionVaultApi {
     readDeviceAccess,
     setDeviceAccess,
     store: (db, job) => writerFor(db).save(job),
+    load: (db, job) => writerFor(db).load(job),
+    replace: (db, expected, next, deviceAccess) =>
+      compareAndSwapWrite(db, expected, next, null, deviceAccess),
+    seal: async (document, key, salt) => serializeEnvelope(await sealVault(document, key, salt, kind)),
     closeDatabase: (db) => {
       writers.get(db)?.close();
       writers.delete(db);

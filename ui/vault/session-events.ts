@@ -1,5 +1,7 @@
+import { saveFile } from '../kit/download';
 import type { VaultSession } from './session';
 import { IDLE_CHECK_MS, type SessionEnvironment } from './session-types';
+import { pageWindowDeps } from './window-session';
 
 /** Ctrl+Shift+L, or ⌘+Shift+L where there is a Command key; letter case ignored. */
 export function isLockShortcut(event: KeyboardEvent, isApple: boolean): boolean {
@@ -59,5 +61,15 @@ export function pageEnvironment(win: Window = window): SessionEnvironment {
     host: () => win.__KAVRA_HOST__,
     requestPersistence: async () => nav.storage?.persist?.(),
     isApple: /Mac|iPhone|iPad/.test(nav.platform || nav.userAgent),
+    windows: {
+      ...pageWindowDeps(),
+      hasLocks: () => typeof nav.locks?.request === 'function',
+      host: () => win.__KAVRA_HOST__,
+      openPopup: (url, name, features) => win.open(url, name, features),
+      pagePath: () => win.location.pathname,
+    },
+    location: () => win.location.href,
+    replaceLocation: (href) => win.history.replaceState(win.history.state, '', href),
+    saveFile: (text, name, mime) => saveFile([text], name, mime, win.document),
   };
 }

@@ -1,4 +1,7 @@
 import type { VaultDocument } from '../records';
+import type { SaveOutcome } from '../kit/download';
+import type { VaultLoad, VaultLoadJob } from './load-job';
+import type { OpenerDeps } from './note-window';
 
 // Shapes shared by the vault session, its window wiring and the screens that
 // render it. The session reaches storage, the cipher and the document rules
@@ -31,6 +34,8 @@ export interface StoreJob {
   legacyCopy?: string | null;
   /** Given: store (record) or remove (null) device access in the same write. */
   deviceAccess?: DeviceAccess | null;
+  /** The writer's window session, recorded with the write. */
+  session?: string | null;
 }
 
 /** The storage, cipher and document functions the session stands on. */
@@ -44,6 +49,17 @@ export interface SessionVaultApi {
    * `expected`; resolves with the envelope text now stored.
    */
   store(db: IDBDatabase, job: StoreJob): Promise<string>;
+  /** Another window's write of this window's session, opened; in turn with the stores. */
+  load(db: IDBDatabase, job: VaultLoadJob): Promise<VaultLoad>;
+  /** Stores `next` exactly as given (a restored backup) with a compare-and-swap. */
+  replace(
+    db: IDBDatabase,
+    expected: string | null,
+    next: string,
+    deviceAccess: DeviceAccess | null,
+  ): Promise<void>;
+  /** Checks and seals a document; the envelope text, not stored. */
+  seal(document: VaultDocument, key: CryptoKey, salt: string): Promise<string>;
   closeDatabase(db: IDBDatabase): void;
   parseEnvelope(text: string): EnvelopeHeader;
   deriveVaultKey(passphrase: string, salt: string): Promise<CryptoKey>;
@@ -81,6 +97,14 @@ export interface SessionEnvironment {
   host(): HostBridge | undefined;
   requestPersistence(): Promise<unknown>;
   isApple: boolean;
+  /** Channels, timers, ids, the host and popups: what windows sharing the vault stand on. */
+  windows: OpenerDeps;
+  /** The page's address. */
+  location(): string;
+  /** Replaces the address without a new history entry, so a reload keeps its parameters. */
+  replaceLocation(href: string): void;
+  /** Offers a file to the user: the Save dialog in the desktop app, a download in a browser. */
+  saveFile(text: string, name: string, mime: string): Promise<SaveOutcome>;
 }
 
 export interface PassphraseRequest {

@@ -7,6 +7,7 @@ import { vaultApi } from './session-api';
 import { connectSession } from './session-events';
 import { createVaultAccess } from './access';
 import type { HostBridge, SessionEnvironment, WorkspaceHandle } from './session-types';
+import { pageParts } from './testing/session-env';
 import {
   compareAndSwapWrite,
   openVaultDatabase,
@@ -18,16 +19,20 @@ import {
 const PASS = 'correct horse battery staple';
 
 interface TestEnv extends SessionEnvironment {
+  page: ReturnType<typeof pageParts>['state'];
   advance(ms: number): void;
   reload: ReturnType<typeof vi.fn<() => void>>;
   hidden: boolean;
   bridge: HostBridge | undefined;
 }
 
-function testEnv(): TestEnv {
+function testEnv(parts: Parameters<typeof pageParts>[0] = {}): TestEnv {
   let time = 1_000_000;
   const ticks = new Set<() => void>();
+  const page = pageParts(parts);
   const env: TestEnv = {
+    ...page,
+    page: page.state,
     window,
     now: () => time,
     advance(ms) {
@@ -429,21 +434,34 @@ describe('closing the window', () => {
 });
 
 describe('the vault access object', () => {
-  it('reloads only what another writer stored, and reports a vault that is gone', async () => {
+  it('reloads what another window of its session stored, refuses a write from outside, and reports a vault that is gone', async () => {
     const { session } = newSession();
     await session.start();
     const access = createVaultAccess(session);
     expect(access.enabled).toBe(false);
+    const cohort = '0a0b0c0d-0e0f-4a1b-8c2d-3e4f5a6b7c8d';
+    session.joinWindowSession(cohort);
+    expect(access.enabled).toBe(true);
     expect(await access.load()).toBeUndefined();
 
-    // A second window holding the same key writes a change.
+    // A second window of the same session, holding the same key, writes a change.
     const { session: other } = newSession();
     await other.start();
+    other.joinWindowSession(cohort);
     await other.save({ ...other.document.value, prefs: { theme: 'dark' } });
     const loaded = await access.load();
     expect(loaded?.prefs).toEqual({ theme: 'dark' });
     expect(session.envelope).toBe(other.envelope);
     expect(await access.load()).toBeUndefined();
+
+    // A window on its own writes: its change is not taken over.
+    const { session: outsider } = newSession();
+    await outsider.start();
+    await outsider.save({ ...outsider.document.value, prefs: { theme: 'light' } });
+    await expect(access.load()).rejects.toThrow(
+      'Another window changed this vault. Lock and unlock to reload it.',
+    );
+    expect(session.envelope).toBe(other.envelope);
 
     const handle = await db();
     await new Promise<void>((resolve) => {
@@ -454,6 +472,7 @@ describe('the vault access object', () => {
     handle.close();
     await expect(access.load()).rejects.toThrow('The vault is no longer available');
     session.pageHide();
+    expect(access.enabled).toBe(false);
     await expect(access.load()).rejects.toThrow('Vault is locked');
   });
 });

@@ -1,4 +1,5 @@
 import { batch, signal } from '@preact/signals';
+import { APP } from '../kit/app';
 import {
   IDLE_LOCK_MS,
   messageOf,
@@ -8,8 +9,21 @@ import {
   type SessionVaultApi,
   type WorkspaceHandle,
 } from './session-types';
-import type { SharedWindows } from './access';
 import type { VaultDocument } from '../records';
+import { VaultBackup, type BackupHost } from './backup';
+import {
+  connectToOpener,
+  type OpenerConnection,
+  NOTE_PARAM,
+  NOTE_WINDOW_MESSAGES,
+  openNoteWindow,
+  readParam,
+  SESSION_PARAM,
+  WINDOW_PARAM,
+  withParams,
+} from './note-window';
+import { isWindowId } from './window-protocol';
+import { WindowSession } from './window-session';
 
 export const MESSAGES = {
   cannotRead: 'Cannot read your local vault. Storage may be unavailable.',
@@ -23,7 +37,14 @@ export const MESSAGES = {
   changedElsewhere: 'Another window changed this vault. Reopen it and try again.',
   protectOnTitle: 'Turn on password protection',
   vaultGone: 'The vault is no longer available',
+  unlockBeforeWindow: 'Unlock the vault before opening a note window',
+  windowLimit: 'Up to eight note windows can be open at once',
+  lockedWhileOpening: 'This window locked before it finished opening',
+  protectionAbort: 'Password protection could not be changed. Return to your draft.',
 } as const;
+
+/** Note windows beside the main window: the host refuses a ninth, and so does a browser tab. */
+const MAX_NOTE_WINDOWS = 8;
 
 /**
  * One window's vault session: the only holder of the unlocked key and of the
@@ -56,13 +77,20 @@ export class VaultSession {
   private readonly dismissers = new Set<() => void>();
   private reopenWhenShown = false;
   /** The window session this window belongs to (window sharing); null while on its own. */
-  windowSession: SharedWindows | null = null;
+  windowSession: WindowSession | null = null;
+  /** Windows this one is opening; whole-vault steps wait for them. */
+  private readonly openings = new Set<Promise<unknown>>();
+  /** What the workspace opens first: the address's `kavra-note`, or a new window's book. */
+  initialNote: string | null = null;
+  readonly backup: VaultBackup;
 
   constructor(
     private readonly api: SessionVaultApi,
     private readonly env: SessionEnvironment,
   ) {
     this.document = signal<VaultDocument>(api.newDocument());
+    this.initialNote = readParam(env.location(), NOTE_PARAM);
+    this.backup = new VaultBackup(this.backupHost());
   }
 
   get hasKey(): boolean {
@@ -84,7 +112,9 @@ export class VaultSession {
         this.vaultExists.value = current !== null;
         this.ready.value = true;
       });
-      if (current === null || access !== null) {
+      const token = readParam(this.env.location(), WINDOW_PARAM);
+      if (token !== null) await this.startNoteWindow(token);
+      else if (current === null || access !== null) {
         // The automatic unlock runs behind the opening screen, so a first run
         // never flashes a lock screen it does not need.
         await this.open(true, '', '');
@@ -146,6 +176,7 @@ export class VaultSession {
       this.key = opened.key;
       this.salt = opened.salt;
       this.legacyEnvelope = opened.legacy;
+      this.rejoinWindowSession();
       batch(() => {
         this.document.value = opened.doc;
         this.unlocked.value = true;
@@ -189,6 +220,7 @@ export class VaultSession {
       salt: this.salt,
       expected: this.envelope,
       legacyCopy: this.legacyEnvelope,
+      session: this.windowSession?.id ?? null,
     });
     this.envelope = text;
     this.legacyEnvelope = null;
@@ -209,11 +241,17 @@ export class VaultSession {
     });
     this.cancelPrompt();
     try {
-      if (!force) await this.workspace.value?.flush();
+      if (!force) {
+        await this.prepareWindows();
+        await this.workspace.value?.flush();
+        this.windowSession?.lock();
+      }
       this.clearSecrets();
       this.env.reload();
     } catch (error) {
-      this.notice.value = messageOf(error, MESSAGES.lockSaveFailed);
+      const reason = messageOf(error, MESSAGES.lockSaveFailed);
+      this.notice.value = reason;
+      this.windowSession?.abort(reason);
     }
   }
 
@@ -275,6 +313,7 @@ export class VaultSession {
 
   /** Page hide: nothing decrypted may outlive the page. */
   pageHide(): void {
+    this.leaveWindowSession();
     this.clearSecrets();
   }
 
@@ -295,6 +334,10 @@ export class VaultSession {
     this.busy.value = true;
     try {
       await this.workspace.value?.flush();
+      await this.prepareWindows();
+      // What the other windows just saved is this window's to see first; a
+      // write from outside the window session refuses the change below.
+      await this.workspace.value?.refresh().catch(() => undefined);
       const db = this.requireDb();
       const key = this.key;
       const expected = this.envelope;
@@ -318,7 +361,11 @@ export class VaultSession {
       this.salt = next.salt;
       this.legacyEnvelope = null;
       this.protected.value = true;
+      this.windowSession?.lock();
       await this.lock(true);
+    } catch (error) {
+      this.windowSession?.abort(MESSAGES.protectionAbort);
+      throw error;
     } finally {
       this.busy.value = false;
     }
@@ -357,28 +404,239 @@ export class VaultSession {
     };
   }
 
-  /**
-   * The vault access object's reload: the stored document when another writer
-   * changed it since this window last read or wrote, nothing when unchanged.
-   */
-  windows(): SharedWindows | null {
+  /** The vault access object's view of the window session. */
+  windows(): WindowSession | null {
     return this.windowSession;
   }
 
+  /**
+   * The vault access object's reload: the stored document when another window
+   * of this window's session changed it since this window last read or
+   * wrote, nothing when unchanged. A write from outside the session fails
+   * with the compare-and-swap's conflict sentence.
+   */
   async loadStored(): Promise<VaultDocument | undefined> {
     const key = this.key;
     if (!key) throw new Error(MESSAGES.locked);
-    const text = await this.api.readCurrent(this.requireDb());
-    if (text === this.envelope) return undefined;
-    if (text === null) throw new Error(MESSAGES.vaultGone);
-    const raw = await this.api.open(this.api.parseEnvelope(text), key);
-    const doc = this.api.openDocument(raw);
-    this.envelope = text;
-    this.legacyEnvelope = raw.version === 1 ? text : null;
-    return doc;
+    const loaded = await this.api.load(this.requireDb(), {
+      key,
+      known: this.envelope,
+      session: this.windowSession?.id ?? null,
+    });
+    if (!this.key) throw new Error(MESSAGES.locked);
+    if (loaded.kind === 'same') return undefined;
+    this.envelope = loaded.text;
+    this.legacyEnvelope = loaded.legacy ? loaded.text : null;
+    return loaded.document;
+  }
+
+  /**
+   * Opens `note` in a new window that shares this window's unlocked vault
+   * (the workspace's "Open in new window"); resolves once it has opened.
+   * The window itself is asked for at once, while the user's click still
+   * counts as one; it gets the key once this window has saved its work.
+   */
+  openWindow(note: string): Promise<void> {
+    const run = this.openWindowNow(note);
+    this.openings.add(run);
+    const forget = () => void this.openings.delete(run);
+    run.then(forget, forget);
+    return run;
+  }
+
+  private openWindowNow(note: string): Promise<void> {
+    const usable = () => !this.locking.peek() && this.key !== null;
+    if (!usable()) return Promise.reject(new Error(MESSAGES.unlockBeforeWindow));
+    const others = this.windowSession?.livePeers().length ?? 0;
+    if (others >= MAX_NOTE_WINDOWS) return Promise.reject(new Error(MESSAGES.windowLimit));
+    try {
+      if (!this.windowSession) this.joinWindowSession(this.env.windows.randomId());
+    } catch (error) {
+      return Promise.reject(error instanceof Error ? error : new Error(String(error)));
+    }
+    const session = this.windowSession;
+    if (!session) return Promise.reject(new Error(MESSAGES.unlockBeforeWindow));
+    const bootstrap = (async () => {
+      await this.workspace.peek()?.flush();
+      const key = this.key;
+      if (!usable() || !key || this.windowSession !== session) throw new Error(MESSAGES.unlockBeforeWindow);
+      return { cohort: session.id, key, salt: this.salt, note, members: session.members() };
+    })();
+    return openNoteWindow(bootstrap, this.env.windows).then((client) => {
+      if (this.windowSession === session) session.expectPeer(client);
+    });
+  }
+
+  /** Joins the window session `id` (leaving any other) and writes it into the address. */
+  joinWindowSession(id: string): void {
+    if (this.windowSession?.id === id && !this.windowSession.isClosed) return;
+    if (!this.env.windows.hasLocks()) throw new Error(NOTE_WINDOW_MESSAGES.noLocksToJoin);
+    this.leaveWindowSession();
+    this.windowSession = new WindowSession(
+      id,
+      {
+        refresh: async () => this.workspace.peek()?.refresh(),
+        prepare: async () => {
+          batch(() => {
+            this.locking.value = true;
+            this.notice.value = '';
+          });
+          try {
+            await this.workspace.peek()?.flush();
+          } catch (error) {
+            this.notice.value = messageOf(error, MESSAGES.lockSaveFailed);
+            throw error;
+          }
+        },
+        locked: () => void this.lock(true),
+        aborted: (reason) => {
+          if (this.locking.peek()) this.notice.value = reason;
+        },
+      },
+      this.env.windows,
+    );
+    this.env.replaceLocation(withParams(this.env.location(), { [SESSION_PARAM]: id }));
+  }
+
+  /** After an unlock: the window session the address names, as before the lock's reload. */
+  private rejoinWindowSession(): void {
+    const id = readParam(this.env.location(), SESSION_PARAM);
+    if (!isWindowId(id)) return;
+    try {
+      this.joinWindowSession(id);
+    } catch {
+      // Without Web Locks the window works on its own, as it did before.
+    }
+  }
+
+  private leaveWindowSession(): void {
+    this.windowSession?.dispose();
+    this.windowSession = null;
+  }
+
+  /** Before a whole-vault step: windows being opened finish, and every other window saves. */
+  private async prepareWindows(): Promise<void> {
+    await Promise.allSettled([...this.openings]);
+    await this.windowSession?.flushPeers();
+  }
+
+  /**
+   * A window opened by another one: meets its opener on the token's channel,
+   * takes the key it hands over, opens the stored vault with it and joins
+   * the opener's window session, all behind the opening screen.
+   */
+  private async startNoteWindow(token: string): Promise<void> {
+    const attempt = this.generation;
+    let connection: OpenerConnection | null = null;
+    try {
+      connection = await connectToOpener(token, this.env.windows);
+      const { bootstrap } = connection;
+      const db = this.requireDb();
+      const text = await this.api.readCurrent(db);
+      if (text === null) throw new Error(MESSAGES.vaultGone);
+      const raw = await this.api.open(this.api.parseEnvelope(text), bootstrap.key);
+      const access = await this.api.readDeviceAccess(db);
+      if (this.generation !== attempt) throw new Error(MESSAGES.lockedWhileOpening);
+      const doc = this.api.openDocument(raw);
+      this.key = bootstrap.key;
+      this.salt = bootstrap.salt;
+      this.envelope = text;
+      this.legacyEnvelope = raw.version === 1 ? text : null;
+      this.initialNote = bootstrap.note;
+      this.joinWindowSession(bootstrap.cohort);
+      for (const member of bootstrap.members) this.windowSession?.expectPeer(member);
+      this.env.replaceLocation(
+        withParams(this.env.location(), { [WINDOW_PARAM]: null, [NOTE_PARAM]: bootstrap.note }),
+      );
+      batch(() => {
+        this.protected.value = !(access !== null && access.salt === bootstrap.salt);
+        this.vaultExists.value = true;
+        this.document.value = doc;
+        this.unlocked.value = true;
+        this.loading.value = false;
+      });
+      this.lastActivity = this.env.now();
+      const handle = await this.mountedWorkspace();
+      await handle.whenReady();
+      const client = this.windowSession?.client;
+      if (client) connection.ready(client);
+    } catch (error) {
+      this.key = null;
+      this.salt = '';
+      this.leaveWindowSession();
+      batch(() => {
+        this.unlocked.value = false;
+        this.document.value = this.api.newDocument();
+        this.loading.value = false;
+        this.notice.value = messageOf(error, NOTE_WINDOW_MESSAGES.noOpener);
+      });
+    } finally {
+      connection?.close();
+    }
+  }
+
+  /** The workspace's handle once it has mounted. */
+  private mountedWorkspace(): Promise<WorkspaceHandle> {
+    const now = this.workspace.peek();
+    if (now) return Promise.resolve(now);
+    return new Promise((resolve) => {
+      const stop = this.workspace.subscribe((handle) => {
+        if (!handle) return;
+        queueMicrotask(() => stop());
+        resolve(handle);
+      });
+    });
+  }
+
+  /** What backups and restores stand on. */
+  private backupHost(): BackupHost {
+    const locked = () => new Error(MESSAGES.locked);
+    return {
+      kind: APP.kind,
+      now: () => new Date(this.env.now()),
+      envelope: () => this.envelope,
+      unlockedKey: () => (this.key ? { key: this.key, salt: this.salt } : null),
+      isProtected: () => this.protected.peek(),
+      isUnlocked: () => this.unlocked.peek(),
+      refresh: async () => this.workspace.peek()?.refresh(),
+      flush: async () => this.workspace.peek()?.flush(),
+      askPassphrase: (title) => this.askPassphrase(title),
+      reseal: async (passphrase) => {
+        const key = this.key;
+        const text = this.envelope;
+        if (!key || text === null) throw locked();
+        const next = await this.api.newVaultKey(passphrase);
+        // A version-1 document is brought to the current form: only checked
+        // documents are sealed.
+        const doc = this.api.openDocument(await this.api.open(this.api.parseEnvelope(text), key));
+        return this.api.seal(doc, next.key, next.salt);
+      },
+      saveFile: (text, name, mime) => this.env.saveFile(text, name, mime),
+      openBackup: async (text, passphrase) => {
+        const header = this.api.parseEnvelope(text);
+        const key = await this.api.deriveVaultKey(passphrase, header.salt);
+        await this.api.open(header, key);
+        return { header, key };
+      },
+      prepareWindows: () => this.prepareWindows(),
+      lockWindows: () => this.windowSession?.lock(),
+      abortWindows: (reason) => this.windowSession?.abort(reason),
+      readCurrent: () => this.api.readCurrent(this.requireDb()),
+      replace: (expected, next, access) => this.api.replace(this.requireDb(), expected, next, access),
+      adopt: (text) => {
+        this.envelope = text;
+        this.legacyEnvelope = null;
+        this.vaultExists.value = true;
+      },
+      lock: () => this.lock(true),
+      busy: this.busy,
+      notice: this.notice,
+      status: this.status,
+    };
   }
 
   dispose(): void {
+    this.leaveWindowSession();
     this.clearSecrets();
     if (this.db) this.api.closeDatabase(this.db);
     this.db = null;

@@ -6,6 +6,7 @@ import {
   openVaultDatabase,
   readCurrent,
   readDeviceAccess,
+  readStoredChange,
   setDeviceAccess,
   STORAGE_MESSAGES,
   VAULT_STORE,
@@ -153,5 +154,46 @@ describe('vault storage', () => {
     await expect(compareAndSwapWriteProduced(db, 'stale', () => Promise.resolve('C'))).rejects.toThrow(
       STORAGE_MESSAGES.conflict,
     );
+  });
+});
+
+describe('telling the windows of one session from writers outside it', () => {
+  const S = 'session-s';
+  const T = 'session-t';
+
+  /** Writes `next` as a raw put: a writer that bypasses this module. */
+  async function rawPut(next: string) {
+    await new Promise<void>((resolve, reject) => {
+      const tx = db.transaction(VAULT_STORE, 'readwrite');
+      tx.objectStore(VAULT_STORE).put(next, 'current');
+      tx.oncomplete = () => resolve();
+      tx.onerror = () => reject(tx.error);
+    });
+  }
+
+  it('reports the stored vault as the same, changed by its own session, changed by another writer, or gone', async () => {
+    expect(await readStoredChange(db, null, S)).toEqual({ kind: 'gone' });
+    await compareAndSwapWrite(db, null, 'A', null, undefined, S);
+    expect(await readStoredChange(db, 'A', S)).toEqual({ kind: 'same' });
+    await compareAndSwapWrite(db, 'A', 'B', null, undefined, S);
+    expect(await readStoredChange(db, 'A', S)).toEqual({ kind: 'changed', text: 'B', ownSession: true });
+    expect(await readStoredChange(db, 'A', T)).toEqual({ kind: 'changed', text: 'B', ownSession: false });
+    expect(await readStoredChange(db, 'A', null)).toEqual({ kind: 'changed', text: 'B', ownSession: false });
+    // A window on its own writes without a session.
+    await compareAndSwapWrite(db, 'B', 'C');
+    expect(await readStoredChange(db, 'B', S)).toEqual({ kind: 'changed', text: 'C', ownSession: false });
+    // A write that left the record behind is never taken for the session's.
+    await compareAndSwapWrite(db, 'C', 'D', null, undefined, S);
+    await rawPut('E');
+    expect(await readStoredChange(db, 'C', S)).toEqual({ kind: 'changed', text: 'E', ownSession: false });
+  });
+
+  it('a failed write leaves the record of the last write as it was', async () => {
+    await compareAndSwapWrite(db, null, 'A', null, undefined, S);
+    await expect(compareAndSwapWrite(db, 'stale', 'B', null, undefined, T)).rejects.toThrow(
+      STORAGE_MESSAGES.conflict,
+    );
+    expect(await rawGet(db, 'last-write')).toMatchObject({ session: S });
+    expect(await readStoredChange(db, 'A', S)).toEqual({ kind: 'same' });
   });
 });

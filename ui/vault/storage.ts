@@ -1,5 +1,5 @@
 // The vault's persisted layout: one IndexedDB database per edition, one store,
-// three keys. Every write of `current` is a compare-and-swap against the
+// four keys. Every write of `current` is a compare-and-swap against the
 // envelope text the writer last saw, because every window of the application
 // opens the same database. These functions also run inside the save worker.
 
@@ -7,6 +7,13 @@ export const VAULT_STORE = 'vault';
 export const CURRENT_KEY = 'current';
 export const DEVICE_ACCESS_KEY = 'device-access';
 export const LEGACY_COPY_KEY = 'before-qx-extraction';
+/**
+ * Who wrote `current` last: written in the same transaction as every write of
+ * it, so windows that share the vault can tell a write of their own window
+ * session from one of a window outside it, and an unchanged vault from a
+ * changed one without reading the whole envelope.
+ */
+export const LAST_WRITE_KEY = 'last-write';
 
 export const STORAGE_MESSAGES = {
   cannotOpen: 'Cannot open local storage',
@@ -33,6 +40,25 @@ export class VaultStorageError extends Error {
     this.name = 'VaultStorageError';
     this.conflict = conflict;
   }
+}
+
+/** The record under `last-write`. */
+export interface LastWrite {
+  /** `envelopeMark` of the text written. */
+  mark: string;
+  /** The window session of the writer; null for a window on its own. */
+  session: string | null;
+}
+
+/**
+ * A short stand-in for an envelope text: its length, its head (which holds
+ * the nonce, new for every encryption) and its tail (the end of the
+ * authentication tag). Two envelopes sealed separately never share one; a
+ * text altered in place without sealing is still caught by the
+ * compare-and-swap, which compares whole texts.
+ */
+export function envelopeMark(text: string): string {
+  return `${text.length}:${text.slice(0, 160)}:${text.slice(-48)}`;
 }
 
 export function vaultDatabaseName(kind: string): string {
@@ -109,7 +135,7 @@ export function readCurrent(db: IDBDatabase): Promise<string | null> {
  * Replaces `current` with `next` when it still holds `expected` (null: no
  * vault yet). `legacyCopy` lands under the recovery key only when that key is
  * still empty. `deviceAccess`: a record is stored, null removes it, undefined
- * leaves it as it is.
+ * leaves it as it is. `session` is the writer's window session, if any.
  */
 export function compareAndSwapWrite(
   db: IDBDatabase,
@@ -117,8 +143,9 @@ export function compareAndSwapWrite(
   next: string,
   legacyCopy: string | null = null,
   deviceAccess?: DeviceAccess | null,
+  session: string | null = null,
 ): Promise<void> {
-  return compareAndSwapWriteProduced(db, expected, next, legacyCopy, deviceAccess);
+  return compareAndSwapWriteProduced(db, expected, next, legacyCopy, deviceAccess, undefined, session);
 }
 
 /**
@@ -139,6 +166,7 @@ export function compareAndSwapWriteProduced(
   legacyCopy: string | null = null,
   deviceAccess?: DeviceAccess | null,
   onPut?: (text: string) => void,
+  session: string | null = null,
 ): Promise<void> {
   let conflict = false;
   let produced: { text: string } | { error: unknown } | null = null;
@@ -186,6 +214,7 @@ export function compareAndSwapWriteProduced(
           };
         }
         store.put(text, CURRENT_KEY);
+        store.put({ mark: envelopeMark(text), session } satisfies LastWrite, LAST_WRITE_KEY);
         if (deviceAccess) store.put(deviceAccess, DEVICE_ACCESS_KEY);
         else if (deviceAccess === null) store.delete(DEVICE_ACCESS_KEY);
         return true;
@@ -219,6 +248,55 @@ export function compareAndSwapWriteProduced(
       write();
     };
   });
+}
+
+/** What a window that shares the vault finds when it looks for other windows' writes. */
+export type StoredChange =
+  | { kind: 'same' }
+  | { kind: 'gone' }
+  /** `ownSession`: the last write came from a window of the reader's window session. */
+  | { kind: 'changed'; text: string; ownSession: boolean };
+
+/**
+ * Compares the stored vault with `known`, the text this window last read or
+ * wrote. The record of the last write answers most calls on its own; the
+ * envelope itself is read only when that record names another text.
+ */
+export function readStoredChange(
+  db: IDBDatabase,
+  known: string | null,
+  session: string | null,
+): Promise<StoredChange> {
+  return transact(
+    db,
+    'readonly',
+    () => new VaultStorageError(STORAGE_MESSAGES.cannotRead),
+    (store) => {
+      let outcome: StoredChange = { kind: 'same' };
+      const last = store.get(LAST_WRITE_KEY);
+      last.onsuccess = () => {
+        const record = isLastWrite(last.result) ? last.result : null;
+        if (known !== null && record?.mark === envelopeMark(known)) return;
+        const get = store.get(CURRENT_KEY);
+        get.onsuccess = () => {
+          const text = get.result === undefined ? null : (get.result as string);
+          if (text === null) outcome = { kind: 'gone' };
+          else if (text !== known) {
+            const ownSession =
+              session !== null && record?.session === session && record.mark === envelopeMark(text);
+            outcome = { kind: 'changed', text, ownSession };
+          }
+        };
+      };
+      return () => outcome;
+    },
+  );
+}
+
+function isLastWrite(value: unknown): value is LastWrite {
+  if (typeof value !== 'object' || value === null) return false;
+  const record = value as Record<string, unknown>;
+  return typeof record.mark === 'string' && (record.session === null || typeof record.session === 'string');
 }
 
 export function readDeviceAccess(db: IDBDatabase): Promise<DeviceAccess | null> {

@@ -244,4 +244,67 @@ describe('vault writer in the browser', () => {
     writer.close();
     db.close();
   });
+
+  it("a window of the same session picks up another window's 32 MiB write in its worker; a write from outside is refused", async () => {
+    const SESSION = '0f0e0d0c-0b0a-4908-8706-050403020100';
+    const dbA = await openVaultDatabaseNamed(DATABASE);
+    const dbB = await openVaultDatabaseNamed(DATABASE);
+    const a = createVaultWriter({ kind: KIND, db: dbA });
+    const b = createVaultWriter({ kind: KIND, db: dbB });
+    const text0 = await a.save({
+      document: docAt(0),
+      key,
+      salt: SALT,
+      expected: await readCurrent(dbA),
+      session: SESSION,
+    });
+    expect(await b.load({ key, known: text0, session: SESSION })).toEqual({ kind: 'same' });
+    const text1 = await a.save({ document: docAt(0.2), key, salt: SALT, expected: text0, session: SESSION });
+
+    const tasks: number[] = [];
+    const observer = new PerformanceObserver((list) =>
+      list.getEntries().forEach((e) => tasks.push(e.duration)),
+    );
+    observer.observe({ type: 'longtask' });
+    const started = performance.now();
+    const loaded = await b.load({ key, known: text0, session: SESSION });
+    const elapsed = performance.now() - started;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    observer.disconnect();
+    console.info(
+      `32 MiB load: ${elapsed.toFixed(0)} ms, main-thread long tasks: ${tasks.map((t) => t.toFixed(0)).join(', ') || 'none'}`,
+    );
+    expect(b.mode).toBe('worker');
+    if (loaded.kind !== 'changed') throw new Error("expected the other window's write");
+    expect(loaded.text).toBe(text1);
+    expect(loaded.legacy).toBe(false);
+    const doc = loaded.document as unknown as Doc;
+    expect(doc.notebook.reading).toEqual(stateAt(0.2));
+    expect(sameBooks(doc)).toBe(true);
+
+    // The other window saves on top of what it loaded, and the first picks that up.
+    const text2 = await b.save({
+      document: { ...doc, notebook: { ...doc.notebook, reading: stateAt(0.3) } },
+      key,
+      salt: SALT,
+      expected: loaded.text,
+      session: SESSION,
+    });
+    const back = await a.load({ key, known: text1, session: SESSION });
+    expect(back.kind === 'changed' && (back.document as unknown as Doc).notebook.reading).toEqual(
+      stateAt(0.3),
+    );
+
+    // A window outside the session writes: nobody in the session takes it over.
+    await compareAndSwapWrite(dbA, text2, `${text2} `);
+    await expect(b.load({ key, known: text2, session: SESSION })).rejects.toMatchObject({
+      message: STORAGE_MESSAGES.conflict,
+      conflict: true,
+    });
+    await compareAndSwapWrite(dbA, `${text2} `, text2, null, undefined, SESSION);
+    a.close();
+    b.close();
+    dbA.close();
+    dbB.close();
+  }, 180_000);
 });

@@ -1,3 +1,5 @@
+import type { VaultDocument } from '../records/base';
+import { loadStoredVault, type VaultLoad, type VaultLoadJob } from './load-job';
 import { AttachmentBytesCache } from './plaintext';
 import { sealAndStore, type VaultSaveJob } from './seal-job';
 import {
@@ -10,6 +12,7 @@ import {
 } from './seal-protocol';
 
 export type { VaultSaveJob } from './seal-job';
+export type { VaultLoad, VaultLoadJob } from './load-job';
 
 export interface VaultWriterOptions {
   kind: string;
@@ -31,6 +34,12 @@ export interface VaultWriter {
    * after another in the order they were given.
    */
   save(job: VaultSaveJob): Promise<string>;
+  /**
+   * Looks for another window's write and, when there is one of this window's
+   * session, opens it; in turn with the saves. A large vault is read,
+   * decrypted and checked in the worker.
+   */
+  load(job: VaultLoadJob): Promise<VaultLoad>;
   /** Where the next save runs. */
   readonly mode: 'worker' | 'thread';
   close(): void;
@@ -74,7 +83,14 @@ interface SentEntry {
   values: unknown[];
 }
 
-type Done = Extract<FromWorker, { type: 'done' }>;
+type Done = Extract<FromWorker, { type: 'done' | 'loaded' }>;
+
+interface Pending {
+  id: number;
+  parts: string[];
+  entries: Map<number, Record<string, unknown>>;
+  settle: (reply: Done | Error) => void;
+}
 
 function isEntryObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
@@ -108,7 +124,7 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
   let workerHolds = new Set<number>();
   // The text the worker itself wrote last, which it still holds.
   let workerText: string | null = null;
-  let pending: { id: number; parts: string[]; settle: (reply: Done | Error) => void } | null = null;
+  let pending: Pending | null = null;
 
   function startWorker(): Worker | null {
     if (workerFailed || !makeWorker) return null;
@@ -122,6 +138,7 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
     worker.onmessage = ({ data }: MessageEvent<FromWorker>) => {
       if (!pending || data.id !== pending.id) return;
       if (data.type === 'text') pending.parts.push(data.part);
+      else if (data.type === 'entry') pending.entries.set(data.ref, data.entry);
       else pending.settle(data);
     };
     const fail = () => {
@@ -189,7 +206,7 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
     const list = isEntryObject(notebook) && Array.isArray(notebook.attachments) ? notebook.attachments : null;
     const id = nextId++;
     const parts: string[] = [];
-    const done = new Promise<Done | Error>((settle) => (pending = { id, parts, settle }));
+    const done = new Promise<Done | Error>((settle) => (pending = { id, parts, entries: new Map(), settle }));
     try {
       const attachments = list ? await postAttachments(target, list) : null;
       let expected: 'last' | 'sent' | null = null;
@@ -212,6 +229,7 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
         legacy: job.legacyCopy != null,
         setsDeviceAccess: job.deviceAccess !== undefined,
         deviceAccess: job.deviceAccess ?? null,
+        session: job.session ?? null,
       } satisfies ToWorker);
       if (attachments)
         workerHolds = new Set(attachments.flatMap((slot) => ('ref' in slot ? [slot.ref] : [])));
@@ -222,6 +240,7 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
     const reply = await done;
     pending = null;
     if (reply instanceof Error) throw reply;
+    if (reply.type === 'loaded') throw new Error('The save worker answered out of turn.');
     if (reply.ok) {
       workerText = joinSlices(parts);
       return workerText;
@@ -232,6 +251,77 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
       return inWorker(target, job, true);
     }
     throw fromWire(reply.error);
+  }
+
+  async function loadInWorker(target: Worker, job: VaultLoadJob): Promise<VaultLoad> {
+    const id = nextId++;
+    const parts: string[] = [];
+    const entries = new Map<number, Record<string, unknown>>();
+    const done = new Promise<Done | Error>((settle) => (pending = { id, parts, entries, settle }));
+    let known: 'last' | 'sent' | null = null;
+    if (job.known !== null && job.known === workerText) known = 'last';
+    else if (job.known !== null) {
+      await postText(target, id, 'expected', job.known);
+      known = 'sent';
+    }
+    target.postMessage({
+      type: 'load',
+      id,
+      kind,
+      database: db.name,
+      key: job.key,
+      known,
+      session: job.session,
+    } satisfies ToWorker);
+    const reply = await done;
+    pending = null;
+    if (reply instanceof Error) throw reply;
+    if (reply.type === 'done') {
+      if (reply.ok) throw new Error('The save worker answered out of turn.');
+      throw fromWire(reply.error);
+    }
+    if (reply.same) {
+      workerText = job.known;
+      return { kind: 'same' };
+    }
+    const text = joinSlices(parts);
+    workerText = text;
+    let document = reply.document;
+    if (reply.attachments) {
+      // The worker keeps these entries: the next save names them by number.
+      sent = new WeakMap();
+      workerHolds = new Set();
+      const list = reply.attachments.map((slot) => {
+        if (!('ref' in slot)) return slot.value;
+        const entry = entries.get(slot.ref);
+        if (!entry) throw new WorkerFailure('A stored book file did not arrive from the save worker.');
+        const fields = primitiveFields(entry);
+        if (fields) {
+          sent.set(entry, { ref: slot.ref, keys: fields.map(([k]) => k), values: fields.map(([, v]) => v) });
+          workerHolds.add(slot.ref);
+        }
+        return entry;
+      });
+      document = { ...document, notebook: { ...(document.notebook as object), attachments: list } };
+    }
+    return { kind: 'changed', text, document: document as unknown as VaultDocument, legacy: reply.legacy };
+  }
+
+  async function runLoad(job: VaultLoadJob): Promise<VaultLoad> {
+    if (closed) throw new Error('Vault is locked');
+    // The size of the text this window knows stands for the vault's.
+    const large = job.known !== null && job.known.length >= smallSaveChars;
+    const target = large ? startWorker() : null;
+    if (target) {
+      try {
+        return await loadInWorker(target, job);
+      } catch (error) {
+        if (!(error instanceof WorkerFailure)) throw error;
+        sent = new WeakMap();
+        workerHolds = new Set();
+      }
+    }
+    return loadStoredVault(db, kind, job);
   }
 
   async function run(job: VaultSaveJob): Promise<string> {
@@ -257,6 +347,11 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
   return {
     save(job) {
       const result = queue.then(() => run(job));
+      queue = result.catch(() => undefined);
+      return result;
+    },
+    load(job) {
+      const result = queue.then(() => runLoad(job));
       queue = result.catch(() => undefined);
       return result;
     },

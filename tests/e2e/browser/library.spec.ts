@@ -105,8 +105,11 @@ test('a batch from the file input lands in the list and the sidebar, a second co
     await expect(collection(page).getByRole('button', { name: `Open book ${title}` })).toBeVisible();
 });
 
-test('books dropped on the window are imported', async ({ page }) => {
+test('books dropped on the window are imported, and a file that is not a book is listed with the reason', async ({
+  page,
+}) => {
   await openLibrary(page);
+  await expect(page.locator('.kavra-library')).toBeAttached();
   await page.evaluate(
     ([files]) => {
       const transfer = new DataTransfer();
@@ -122,12 +125,16 @@ test('books dropped on the window are imported', async ({ page }) => {
       [
         { name: 'Emma.txt', body: EMMA.buffer.toString() },
         { name: 'Persuasion.txt', body: PERSUASION.buffer.toString() },
+        { name: 'shopping.xyz', body: 'eggs, flour' },
       ],
     ] as const,
   );
-  await expect(status(page)).toHaveText('2 books imported.');
   await expect(collection(page).getByRole('button', { name: 'Open book Emma' })).toBeVisible();
   await expect(collection(page).getByRole('button', { name: 'Open book Persuasion' })).toBeVisible();
+  // A file that is not a book is named with the reason, never dropped in silence.
+  await expect(status(page)).toContainText('2 books imported.');
+  await expect(status(page)).toContainText('Not books, left out: shopping.xyz. Supported formats:');
+  await expect(rows(page)).toHaveCount(2);
 });
 
 test('a refused file is listed with its reason, Retry keeps it, Skip lets it go and the rest of the batch imports', async ({

@@ -83,6 +83,15 @@ test('the settings page takes focus, switches the theme, and Back, Escape or the
   await expect(page.getByText('Preferences and backups for this vault.')).toBeVisible();
   await page.getByLabel('Colour theme', { exact: true }).selectOption('dark');
   await expect(page.locator('html')).toHaveAttribute('data-theme', 'dark');
+  // Native drop-downs, scroll bars and file buttons are drawn by the engine in the page's scheme.
+  expect(
+    await page.evaluate(() =>
+      [
+        document.documentElement,
+        [...document.querySelectorAll('select')].find((select) => select.getClientRects().length > 0)!,
+      ].map((e) => getComputedStyle(e).colorScheme),
+    ),
+  ).toEqual(['dark', 'dark']);
   await page.getByRole('button', { name: 'Back to Read' }).click();
   await expect(page.getByRole('heading', { name: 'Settings', level: 1 })).toBeHidden();
 

@@ -46,13 +46,19 @@ describe('import batches', () => {
     expect(lib.imports).toHaveLength(0);
   });
 
-  it('skips unsupported files of a mixed batch and stores the folder name', async () => {
+  it('skips unsupported files of a folder, names those of a chosen batch, and stores the folder name', async () => {
     const lib = fakeLibrary();
     const queue = new ImportQueue(lib);
     const files = [bookFile('cover.jpg', 'j', 'Shelf/cover.jpg'), bookFile('b.txt', 'b', 'Shelf/sub/b.txt')];
     const summary = await queue.importFiles(files, folderNameOf(files));
     expect(summary).toMatchObject({ imported: 1, duplicates: 0, failed: 0, status: '1 book imported.' });
     expect(lib.folder).toBe('Shelf');
+    // A folder's other files are not worth a word; chosen or dropped ones are named.
+    expect(queue.view.value.notBooks).toEqual([]);
+    await queue.importFiles([bookFile('notes.xyz', 'n'), bookFile('c.txt', 'c')]);
+    expect(queue.view.value.notBooks).toEqual(['notes.xyz']);
+    await queue.importFiles([bookFile('d.txt', 'd')]);
+    expect(queue.view.value.notBooks).toEqual([]);
     expect(folderNameOf([bookFile('x.txt', 'x')])).toBe('Selected folder');
   });
 

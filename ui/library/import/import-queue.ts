@@ -34,6 +34,8 @@ export interface ImportQueueView {
   readonly failed: readonly FailedImport[];
   /** The last failure of a batch or pass, shown as the failure area's heading. */
   readonly error: string;
+  /** Files of the latest batch of chosen or dropped files that are not books, left out. */
+  readonly notBooks: readonly string[];
 }
 
 export interface PassSummary {
@@ -57,6 +59,7 @@ const IDLE: ImportQueueView = Object.freeze({
   queued: 0,
   failed: Object.freeze([]) as readonly FailedImport[],
   error: '',
+  notBooks: Object.freeze([]) as readonly string[],
 });
 
 export function passStatus(imported: number, duplicates: number, failed: number): string {
@@ -111,10 +114,18 @@ export class ImportQueue {
    * file of the pass failed.
    */
   importFiles(files: readonly ImportFile[], folderName?: string): Promise<PassSummary> {
+    // A folder holds all sorts of files, but a file chosen or dropped on
+    // purpose that is not a book is named, never left out in silence.
+    let notBooks: readonly string[] | undefined;
     try {
       if (!this.#env.ready()) throw new ImportError(MSG.notReady);
       if (files.length > MAX_BATCH_FILES) throw new ImportError(MSG.tooMany);
       const books = files.filter((file) => isBookFileName(file.name));
+      notBooks = Object.freeze(
+        folderName === undefined
+          ? files.filter((file) => !isBookFileName(file.name)).map((file) => file.name)
+          : [],
+      );
       if (books.length === 0) throw new ImportError(MSG.noneSupported);
       if (folderName !== undefined) {
         // A preference that fails to store must not cost the user the import.
@@ -123,9 +134,9 @@ export class ImportQueue {
           .catch(() => undefined);
       }
       for (const file of books) this.#queue.push({ key: this.#nextKey++, file });
-      this.#update({ progress: this.#progressNow() });
+      this.#update({ progress: this.#progressNow(), notBooks });
     } catch (error) {
-      this.#update({ error: errorMessage(error, MSG.couldNotImport) });
+      this.#update({ error: errorMessage(error, MSG.couldNotImport), ...(notBooks && { notBooks }) });
       return Promise.reject(error);
     }
     return this.#run();

@@ -27,6 +27,8 @@ import { Pane, Separator } from '../panes/separator';
 import { prefStore } from '../prefs';
 import type { RailTool } from '../rail';
 import type { LibrarySlot } from './library-slot';
+import type { SessionCommand } from './session-commands';
+import { messageOf } from '../../vault/session-types';
 import './library-workspace.css';
 
 const TOOL_ICONS: Record<LibraryRailTool, IconName> = {
@@ -83,6 +85,10 @@ export function libraryRail(
 
 export interface LibraryWorkspaceProps {
   slot: LibrarySlot;
+  /** The session's commands, offered in the palette. */
+  commands?: readonly SessionCommand[];
+  /** Opens a book in a new window that shares this window's unlocked vault. */
+  openWindow?: (bookId: string) => Promise<void>;
   library: Library | null;
   onLibrary: (library: Library | null) => void;
   sidebarHidden: boolean;
@@ -97,17 +103,23 @@ export const NARROW_WIDTH = 700;
 /** The sidebar and the library page side by side. */
 export function LibraryWorkspace(props: LibraryWorkspaceProps) {
   const { slot, library, sidebarHidden, toggleSidebar } = props;
+  const windows = library && props.openWindow ? bookWindows(library, props.openWindow) : null;
   const onTabMenu = (bookId: string, anchor: HTMLElement) => {
     if (!library) return;
-    // Book windows are not part of this build, so "Open in new window" stays out of the menu.
+    const options = windows ? { openWindow: windows.open } : {};
     openMenu(
-      { label: 'Tab actions', items: menuActions(tabMenuItems(library, bookId)) },
+      { label: 'Tab actions', items: menuActions(tabMenuItems(library, bookId, options)) },
       { element: anchor },
     );
   };
   const onTextMenu: NonNullable<PaneSlots['onTextMenu']> = (items, point, returnTo) => {
     openMenu({ label: 'Text actions', items: menuActions(items) }, { point, returnTo });
   };
+  const commands = props.commands?.map((command) => ({
+    id: command.id,
+    title: command.label,
+    run: command.run,
+  }));
   const onPaneMenu = (event: MouseEvent) => {
     if (!library || event.defaultPrevented) return;
     // Only the tab strip's free space: the reading surface keeps its own context menu.
@@ -153,10 +165,39 @@ export function LibraryWorkspace(props: LibraryWorkspaceProps) {
         onTabMenu={onTabMenu}
         onTextMenu={onTextMenu}
         toggleSidebar={toggleSidebar}
+        commands={commands}
+        {...(windows ? { openWindow: windows.open, moveToWindow: windows.move } : {})}
         dragRegion={slot.dragRegion}
       />
     </div>
   );
+}
+
+export const OPEN_WINDOW_FAILED = 'Could not open the new window';
+
+/**
+ * "Open in new window" keeps the tab here; a tab dragged out of the window
+ * moves, so it closes here once its window has opened. A failure (the host's
+ * limit, a blocked popup, a window that never answered) shows in the
+ * library's alert line.
+ */
+function bookWindows(library: Library, openWindow: (bookId: string) => Promise<void>) {
+  const open = async (bookId: string): Promise<boolean> => {
+    try {
+      await openWindow(bookId);
+      return true;
+    } catch (error) {
+      library.showAlert(messageOf(error, OPEN_WINDOW_FAILED));
+      return false;
+    }
+  };
+  return {
+    open: (bookId: string) => void open(bookId),
+    move: (bookId: string) =>
+      void open(bookId).then((opened) => {
+        if (opened) void library.closeTab(bookId);
+      }),
+  };
 }
 
 /** Folder import in the settings page, its outcome shown in the page's status and error lines. */

@@ -4,6 +4,7 @@ import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { VaultSession } from '../../vault/session';
 import type { PassphraseRequest, SessionVaultApi } from '../../vault/session-types';
+import { pageParts } from '../../vault/testing/session-env';
 import { LockScreen } from './lock-screen';
 import { PassphrasePrompt } from './passphrase-prompt';
 import { PrivacySection } from './privacy-section';
@@ -125,6 +126,7 @@ function idleSession(): VaultSession {
     host: () => undefined,
     requestPersistence: async () => undefined,
     isApple: false,
+    ...pageParts(),
   });
 }
 

@@ -1,11 +1,12 @@
 import type { VaultSession } from '../../vault/session';
 import { messageOf } from '../../vault/session-types';
 
+export const BACKUP_FAILED = 'Could not export a backup';
 export const RAIL_LOCK_FAILED = 'Could not turn on password protection. Your space is still open.';
 
 /** A command for the workspace's command list and search palette. */
 export interface SessionCommand {
-  id: 'lock' | 'theme';
+  id: 'backup' | 'restore' | 'lock' | 'theme';
   label: string;
   hint?: string;
   run(): void;
@@ -22,6 +23,15 @@ export interface SessionActions {
  */
 export function sessionCommands(session: VaultSession, actions: SessionActions): SessionCommand[] {
   return [
+    {
+      id: 'backup',
+      label: 'Back up',
+      run: () =>
+        void session.backup.exportBackup().catch((error: unknown) => {
+          session.notice.value = messageOf(error, BACKUP_FAILED);
+        }),
+    },
+    { id: 'restore', label: 'Restore backup', run: () => session.backup.openDialog() },
     { id: 'lock', label: 'Lock', hint: 'Ctrl/⌘ Shift L', run: () => void railLock(session) },
     { id: 'theme', label: 'Switch colour theme', run: actions.toggleTheme },
   ];

@@ -13,6 +13,7 @@ import { LockCurtain, NoticeBar, OpeningScreen } from './curtains';
 import { LockScreen } from './lock-screen';
 import { PassphrasePrompt } from './passphrase-prompt';
 import { PrivacySection } from './privacy-section';
+import { RestoreDialog } from './restore-dialog';
 import { railLock, sessionCommands, type SessionCommand } from './session-commands';
 
 /** Everything an unlocked window's workspace is given by the session. */
@@ -55,15 +56,23 @@ export function SessionRoot({ session, workspace, onRestore }: SessionRootProps)
         opening={session.loading.value}
         openingStatus={<OpeningScreen />}
         unlocked={session.unlocked.value}
-        lockScreen={<LockScreen session={session} onToggleTheme={toggleTheme} onRestore={onRestore} />}
+        lockScreen={
+          <LockScreen
+            session={session}
+            onToggleTheme={toggleTheme}
+            onRestore={onRestore ?? (() => session.backup.openDialog())}
+          />
+        }
         locking={session.locking.value}
         closing={session.closing.value}
         busy={session.busy.value}
+        restoreOpen={session.backup.dialogOpen.value}
         curtain={<LockCurtain session={session} />}
       >
         {!session.locking.value && <NoticeBar session={session} />}
         <UnlockedArea session={session} workspace={workspace} toggleTheme={toggleTheme} />
       </WorkspaceFrame>
+      <RestoreDialog session={session} />
       {prompt && <PassphrasePrompt key={prompt.title} request={prompt} />}
     </>
   );

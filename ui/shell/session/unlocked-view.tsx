@@ -14,6 +14,7 @@ import { createWorkspaceDispatch, useWindowDragRegion } from '../workspace-dispa
 import { libraryFolderImport, libraryRail, LibraryWorkspace, NARROW_WIDTH } from './library-workspace';
 import type { LibrarySlot } from './library-slot';
 import type { UnlockedWorkspace } from './session-root';
+import { BackupSection } from './backup-section';
 
 export interface UnlockedViewProps extends UnlockedWorkspace {
   /**
@@ -31,7 +32,7 @@ export interface UnlockedViewProps extends UnlockedWorkspace {
  * flush, retries a failed preference save and waits for every queued write.
  */
 export function UnlockedView(props: UnlockedViewProps) {
-  const { session, document, backendOptions, rail, privacy } = props;
+  const { session, document, backendOptions, rail, privacy, commands } = props;
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [open, setOpen] = useState<{
     vault: EncryptedBackend;
@@ -104,6 +105,7 @@ export function UnlockedView(props: UnlockedViewProps) {
     unsavedWork,
     dragRegion,
     settingsOpen,
+    initialNote: session.initialNote,
     openSettings,
     closeSettings: () => setSettingsOpen(false),
     registerFlush: (flush) => {
@@ -124,6 +126,8 @@ export function UnlockedView(props: UnlockedViewProps) {
       ? (slot: LibrarySlot) => (
           <LibraryWorkspace
             slot={slot}
+            commands={commands}
+            openWindow={(bookId) => session.openWindow(bookId)}
             library={library}
             onLibrary={setLibrary}
             sidebarHidden={sidebarHidden}
@@ -148,6 +152,7 @@ export function UnlockedView(props: UnlockedViewProps) {
       }}
       settings={{
         privacy,
+        backup: <BackupSection session={session} onReport={setFolderReport} />,
         busy,
         folderImport: libraryFolderImport(own, busy, setFolderReport),
         ...folderReport,

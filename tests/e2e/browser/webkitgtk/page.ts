@@ -187,8 +187,9 @@ export class WebKitLocator {
     return new WebKitLocator(this.page, `${this.selector} >> ${part}`);
   }
 
-  locator(selector: string): WebKitLocator {
-    return this.chain(selector);
+  locator(selector: string, options?: { hasText?: string | RegExp }): WebKitLocator {
+    const found = this.chain(selector);
+    return options ? found.filter(options) : found;
   }
   getByRole(role: string, options?: RoleOptions): WebKitLocator {
     return this.chain(roleSelector(role, options));
@@ -289,6 +290,15 @@ export class WebKitLocator {
         await sleep(100);
       }
     }
+  }
+
+  /** Ticks a checkbox (or radio) by clicking it, unless it is ticked already. */
+  async check(options: { timeout?: number } = {}): Promise<void> {
+    await this.element(['visible', 'enabled'], options.timeout ?? DEFAULT_TIMEOUT);
+    if (await this.query<boolean>('return els[0].checked === true;')) return;
+    await this.click(options);
+    if (!(await this.query<boolean>('return els[0].checked === true;')))
+      throw new Error(`Clicking ${this.selector} did not tick it`);
   }
 
   async dblclick(options: { timeout?: number } = {}): Promise<void> {
@@ -720,6 +730,25 @@ export class WebKitContext {
   dropPage(page: WebKitPage): void {
     const at = this.open.indexOf(page);
     if (at >= 0) this.open.splice(at, 1);
+  }
+
+  /**
+   * A window the page opens itself (window.open): the first window handle
+   * that was not there when this was called.
+   */
+  waitForEvent(event: 'page', options: { timeout?: number } = {}): Promise<WebKitPage> {
+    if (event !== 'page') throw new UnsupportedInWebKitGtk(`context.waitForEvent('${String(event)}')`);
+    const known = new Set(this.open.map((page) => page.handle));
+    const deadline = Date.now() + (options.timeout ?? 30_000);
+    const look = async (): Promise<WebKitPage> => {
+      const handles = await this.session.run((client) => client.getWindowHandles());
+      const opened = handles.find((handle) => !known.has(handle));
+      if (opened) return this.adopt(opened);
+      if (Date.now() > deadline) throw new Error('No new window opened');
+      await sleep(200);
+      return look();
+    };
+    return look();
   }
 
   async newPage(): Promise<WebKitPage> {
