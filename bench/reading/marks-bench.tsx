@@ -16,7 +16,7 @@ import type { Library } from '../../ui/library/controller';
 import type { LibraryBook } from '../../ui/library/model';
 import { painted, watchStalls } from './frames';
 import '../../ui/kit/tokens.css';
-import '../../ui/library/library.css';
+import '../../ui/kit/controls.css';
 
 declare global {
   interface Window {
