@@ -83,15 +83,23 @@ function BookHeader({ library, bookId, slots }: { library: Library; bookId: stri
   const openNotebook = slots.openNotebook ?? (() => void library.openNotebook());
   return (
     <header class="kavra-book-header">
-      <button type="button" class="kavra-button kavra-button-quiet" onClick={openNotebook}>
-        {NOTEBOOK_TITLE}
+      <button
+        type="button"
+        class="kavra-button kavra-button-quiet"
+        title={NOTEBOOK_TITLE}
+        onClick={openNotebook}
+      >
+        <Icon name="book-marked" />
+        <span class="kavra-book-action-text">{NOTEBOOK_TITLE}</span>
       </button>
       <button
         type="button"
         class="kavra-button kavra-button-quiet kavra-book-all"
+        title="All books"
         onClick={() => void library.showAllBooks()}
       >
-        All books
+        <Icon name="library" />
+        <span class="kavra-book-action-text">All books</span>
       </button>
       <h1 class="kavra-book-header-title">{title}</h1>
       <BookmarkButton library={library} book={book} icon />

@@ -158,7 +158,7 @@ export function ReadingView(props: ReadingViewProps) {
             }}
           >
             <label>
-              {units.unit}
+              <span class="kavra-reading-goto-label">{units.unit}</span>
               <input
                 inputMode="numeric"
                 aria-label={units.goTo}
@@ -174,18 +174,27 @@ export function ReadingView(props: ReadingViewProps) {
           </form>
           <span class="kavra-reading-spacer" />
           {reader.returns.value.length > 0 && (
-            <button type="button" class="kavra-reading-button" onClick={() => reader.returnBack()}>
-              <Icon name="undo" /> Return to reading position
+            <button
+              type="button"
+              class="kavra-reading-button"
+              title="Return to reading position"
+              onClick={() => reader.returnBack()}
+            >
+              <Icon name="undo" /> <span class="kavra-reading-button-text">Return to reading position</span>
             </button>
           )}
           {atEnd && !loading && (
             <button
               type="button"
               class="kavra-reading-button"
+              title={reader.finished.value ? 'Finished' : 'Finish book'}
               disabled={reader.finished.value}
               onClick={() => reader.finish()}
             >
-              <Icon name="check" /> {reader.finished.value ? 'Finished' : 'Finish book'}
+              <Icon name="check" />{' '}
+              <span class="kavra-reading-button-text">
+                {reader.finished.value ? 'Finished' : 'Finish book'}
+              </span>
             </button>
           )}
           <button

@@ -112,7 +112,19 @@ for (const size of [
     expect(tab!.width).toBeGreaterThanOrEqual(60);
     expect(tab!.x + tab!.width).toBeLessThanOrEqual(text.width);
     // The chrome above the text is a small part of a window of the usual size.
-    if (size.width === 1100) expect(text.bookTop).toBeLessThanOrEqual(size.height / 6);
+    if (size.width === 1100) {
+      expect(text.bookTop).toBeLessThanOrEqual(size.height / 6);
+      // Every control of the reading bar is on show: nothing waits behind a sideways scroll.
+      const hidden = await page.evaluate(() => {
+        const bar = document.querySelector('.kavra-reader-bar')!;
+        const edge = bar.getBoundingClientRect().right;
+        return [...bar.querySelectorAll('button, input')]
+          .filter((control) => control.getBoundingClientRect().width > 1)
+          .filter((control) => control.getBoundingClientRect().right > edge + 0.5)
+          .map((control) => control.getAttribute('aria-label') ?? control.textContent);
+      });
+      expect(hidden).toEqual([]);
+    }
 
     await openBook(page, COMIC_TITLE);
     await expect(page.locator('.kavra-reading-position')).toHaveText('Page 1 of 5');
