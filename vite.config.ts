@@ -49,5 +49,8 @@ export default defineConfig({
   // Workers import these; listed so the dev server does not discover them
   // mid-run and reload. The archive decoder's glue is served as it is, so it
   // finds its compiled module beside itself.
-  optimizeDeps: { include: ['comlink', '@lingo-reader/mobi-parser'], exclude: ['libarchive.js'] },
+  optimizeDeps: {
+    include: ['comlink', '@lingo-reader/mobi-parser', 'pdfjs-dist/build/pdf.worker.min.mjs'],
+    exclude: ['libarchive.js'],
+  },
 });

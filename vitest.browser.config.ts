@@ -16,7 +16,10 @@ export default defineConfig({
   // browser commands, which only reach folders allowed here.
   server: { fs: { allow: [root, `${root}../shared/corpus`] } },
   // As in vite.config.ts: the workers' libraries, known before the first test.
-  optimizeDeps: { include: ['comlink', '@lingo-reader/mobi-parser'], exclude: ['libarchive.js'] },
+  optimizeDeps: {
+    include: ['comlink', '@lingo-reader/mobi-parser', 'pdfjs-dist/build/pdf.worker.min.mjs'],
+    exclude: ['libarchive.js'],
+  },
   test: {
     include: ['ui/**/*.browser.test.{ts,tsx}'],
     testTimeout: 30000,
