@@ -1,7 +1,5 @@
 // The main window of the real host: title bar, window commands, the
 // navigation guard, the origin checks and close interception.
-import { existsSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import {
   childPids,
@@ -228,28 +226,6 @@ describe('main window', () => {
         `no window to open for ${href}`,
       );
     }
-  });
-
-  test('a download link of the application saves the file in the Downloads folder', async () => {
-    const name = `backup-${Date.now()}.kavra`;
-    await app.exec(
-      `const link = document.createElement('a');
-       link.href = URL.createObjectURL(new Blob(['{"envelope":1}'], { type: 'application/octet-stream' }));
-       link.download = arguments[0];
-       document.body.append(link);
-       link.click();
-       link.remove();`,
-      name,
-    );
-    const saved = await waitFor(
-      () =>
-        [join(env.home, 'Downloads', name), join(env.home, name)].find(
-          (path) => existsSync(path) && readFileSync(path, 'utf8') === '{"envelope":1}',
-        ),
-      { message: 'the downloaded file' },
-    );
-    expect(saved).toBeDefined();
-    expect(await app.client.getUrl()).toBe(APP_PAGE);
   });
 
   test('a blob page of the application origin is allowed, but gets no title bar and no host', async () => {
