@@ -34,7 +34,10 @@ export default defineConfig({
   outputDir: `${repo}test-results/e2e-browser-${webkit ? 'webkitgtk' : 'chromium'}`,
   fullyParallel: true,
   workers: 2,
-  retries: 0,
+  // WebKitWebDriver now and then ends a session as "page crash or hang" while
+  // it switches between two windows under load; such a run is tried once more
+  // and reported as flaky, so a scenario that fails twice still fails.
+  retries: webkit ? 1 : 0,
   forbidOnly: true,
   // Every step in WebKitGTK is a WebDriver round trip, and the engine imports
   // and seals more slowly: its scenarios get twice the time.
