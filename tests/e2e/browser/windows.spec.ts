@@ -110,10 +110,6 @@ test('a book opens unlocked in a window of its own, and both windows keep the pl
   page,
   context,
 }) => {
-  test.skip(
-    engine === 'webkitgtk',
-    "WebKitGTK: with a book open, the library's book buttons are refused as not interactable by the WebDriver click (the open fault library.spec's reading-pane scenario skips for)",
-  );
   await openApp(page);
   await importTale(page, 'river-tale');
   await importTale(page, 'mill-tale');
