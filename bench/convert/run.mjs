@@ -18,6 +18,7 @@ import { chromium } from 'playwright-core';
 import { build, preview } from 'vite';
 import { chromiumArgs, chromiumPath } from '../../tests/e2e/chromium.ts';
 import { measureBombs } from './bombs-run.mjs';
+import { corpusRoute } from '../corpus-route.mjs';
 
 const root = new URL('../..', import.meta.url).pathname;
 const corpus = resolve(root, '../shared/corpus');
@@ -84,24 +85,6 @@ if (BEFORE) {
   beforeEntry = resolve(dir, `${folder}/index.ts`);
 }
 
-// Serves the corpus beside the page, read-only, on loopback.
-const corpusRoute = {
-  name: 'bench-corpus',
-  configurePreviewServer(server) {
-    server.middlewares.use('/corpus/', (req, res) => {
-      const path = decodeURIComponent((req.url ?? '').split('?')[0]).replace(/^\/+/, '');
-      const file = resolve(corpus, path);
-      if (!file.startsWith(`${corpus}/`) || !existsSync(file)) {
-        res.statusCode = 404;
-        res.end();
-        return;
-      }
-      res.setHeader('content-type', 'application/octet-stream');
-      res.end(readFileSync(file));
-    });
-  },
-};
-
 // Measured as shipped: a production bundle (the worker as one file), not the
 // module-by-module development server.
 const outDir = resolve(root, 'node_modules/.cache/bench-convert');
@@ -124,7 +107,7 @@ const server = await preview({
   configFile: false,
   root,
   logLevel: 'error',
-  plugins: [corpusRoute],
+  plugins: [corpusRoute(corpus)],
   build: { outDir },
   preview: { host: '127.0.0.1', port: 0, strictPort: false },
 });

@@ -10,6 +10,7 @@ import { resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 import { build, preview } from 'vite';
 import { chromiumArgs, chromiumPath } from '../../tests/e2e/chromium.ts';
+import { corpusRoute } from '../corpus-route.mjs';
 
 const root = new URL('../..', import.meta.url).pathname;
 const corpus = resolve(root, '../shared/corpus');
@@ -34,23 +35,6 @@ const books = readFileSync(resolve(corpus, 'MANIFEST.tsv'), 'utf8')
   .map(([path, format]) => ({ source: path, format, bytes: statSync(resolve(corpus, path)).size }));
 books.push({ source: 'synthetic:30MiB.cbt', format: 'cbt', bytes: 60 * (524_288 + 512) + 1024 });
 
-const corpusRoute = {
-  name: 'bench-corpus',
-  configurePreviewServer(server) {
-    server.middlewares.use('/corpus/', (req, res) => {
-      const path = decodeURIComponent((req.url ?? '').split('?')[0]).replace(/^\/+/, '');
-      const file = resolve(corpus, path);
-      if (!file.startsWith(`${corpus}/`) || !existsSync(file)) {
-        res.statusCode = 404;
-        res.end();
-        return;
-      }
-      res.setHeader('content-type', 'application/octet-stream');
-      res.end(readFileSync(file));
-    });
-  },
-};
-
 // Measured as shipped: a production bundle with the workers as files of their own.
 const outDir = resolve(root, 'node_modules/.cache/bench-convert-workers');
 await build({
@@ -69,7 +53,7 @@ const server = await preview({
   configFile: false,
   root,
   logLevel: 'error',
-  plugins: [corpusRoute],
+  plugins: [corpusRoute(corpus)],
   build: { outDir },
   preview: { host: '127.0.0.1', port: 0, strictPort: false },
 });

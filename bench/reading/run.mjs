@@ -5,13 +5,13 @@
 // scroll.mjs for the longest task while scrolling with 32 MiB stored, and
 // host.mjs for the first figures in the WebKitGTK host.
 import { spawnSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 import { build, preview } from 'vite';
 import { chromiumArgs, chromiumPath } from '../../tests/e2e/chromium.ts';
 import { largestCorpusEpub, load, printOpen, printTurns } from './figures.mjs';
 import { runMarks } from './marks-figures.mjs';
+import { corpusRoute } from '../corpus-route.mjs';
 
 const root = new URL('../..', import.meta.url).pathname;
 const corpus = resolve(root, '../shared/corpus');
@@ -20,23 +20,6 @@ const TURNS = 200;
 
 const largest = largestCorpusEpub(corpus);
 if (!largest) console.log(`corpus not found at ${corpus}; measuring the generated text only`);
-
-const corpusRoute = {
-  name: 'bench-corpus',
-  configurePreviewServer(server) {
-    server.middlewares.use('/corpus/', (req, res) => {
-      const path = decodeURIComponent((req.url ?? '').split('?')[0]).replace(/^\/+/, '');
-      const file = resolve(corpus, path);
-      if (!file.startsWith(`${corpus}/`) || !existsSync(file)) {
-        res.statusCode = 404;
-        res.end();
-        return;
-      }
-      res.setHeader('content-type', 'application/octet-stream');
-      res.end(readFileSync(file));
-    });
-  },
-};
 
 const outDir = resolve(root, 'node_modules/.cache/bench-reading');
 await build({
@@ -58,7 +41,7 @@ const server = await preview({
   configFile: false,
   root,
   logLevel: 'error',
-  plugins: [corpusRoute],
+  plugins: [corpusRoute(corpus)],
   build: { outDir },
   preview: { host: '127.0.0.1', port: 0, strictPort: false },
 });
