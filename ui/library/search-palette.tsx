@@ -74,6 +74,10 @@ export function SearchPalette(props: {
           } else if (event.key === 'Enter') {
             event.preventDefault();
             run(chosen);
+          } else if (event.key === 'Escape') {
+            // WebKitGTK lets a search field keep Escape without cancelling the dialog.
+            event.preventDefault();
+            onClose();
           }
         }}
       />
