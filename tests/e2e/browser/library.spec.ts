@@ -2,7 +2,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import type { Page } from '@playwright/test';
-import { corpusDir, engine, expect, openApp, test } from './fixtures';
+import { corpusDir, engine, expect, openApp, settledVault, storedVault, test } from './fixtures';
 
 interface BookFile {
   name: string;
@@ -282,9 +282,13 @@ test('a pinned tab is there again after a reload', async ({ page }) => {
   await openLibrary(page, [PERSUASION, EMMA]);
   await openBook(page, 'Emma');
   await page.getByRole('tab', { name: 'Emma' }).click({ button: 'right' });
+  const beforePin = await settledVault(page);
   await page.getByRole('menuitem', { name: 'Pin' }).click();
   await expect(page.getByRole('tab', { name: 'Emma' }).getByLabel('Pinned')).toBeAttached();
 
+  // The pin is saved with the vault; reloading before that write lands would
+  // tear the window away mid-write, which closing the app never does.
+  await expect.poll(() => storedVault(page), { timeout: 30_000 }).not.toBe(beforePin);
   await page.reload();
   await expect(page.getByRole('tab', { name: 'Emma' }).getByLabel('Pinned')).toBeAttached();
 });
