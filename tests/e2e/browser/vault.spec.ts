@@ -200,3 +200,27 @@ test('a lock whose save fails keeps the curtain with the reason, and the draft i
   await expectUnlocked(page);
   await expect(page.locator('html')).toHaveAttribute('data-theme', 'dark');
 });
+
+test('a page the desktop host reloaded after its process stopped says so once, unlocked or locked', async ({
+  page,
+}) => {
+  const reloaded = /This window stopped unexpectedly and was reloaded, so changes from the last moments/;
+  // A first start opens at once: the sentence waits in the notice bar.
+  await openApp(page, '?kavra-recovered=1');
+  await expectUnlocked(page);
+  await expect(page.getByRole('alert').filter({ hasText: reloaded })).toBeVisible();
+  // The mark is read once and taken off the address, so the lock's reload is quiet.
+  expect(await page.evaluate(() => new URL(location.href).searchParams.has('kavra-recovered'))).toBe(false);
+  await page.getByRole('button', { name: 'Dismiss' }).click();
+  await expect(page.getByText(reloaded)).toHaveCount(0);
+
+  await turnProtectionOn(page);
+  await expect(page.getByText(reloaded)).toHaveCount(0);
+  // On the lock screen the sentence sits above the passphrase form.
+  await openApp(page, '?kavra-recovered=1');
+  await expectLockScreen(page);
+  await expect(page.getByText(reloaded)).toBeVisible();
+  await expect(page.getByLabel('Passphrase')).toBeFocused();
+  await unlock(page);
+  await expectUnlocked(page);
+});

@@ -49,12 +49,16 @@ export function LockCurtain({ session }: { session: VaultSession }) {
 
 /** The session's notice over an open workspace (a failed close or save), until dismissed. */
 export function NoticeBar({ session }: { session: VaultSession }) {
-  const notice = session.notice.value;
+  const notice = session.notice.value || session.reloadNotice.value;
   if (!notice) return null;
+  const dismiss = () => {
+    session.notice.value = '';
+    session.reloadNotice.value = '';
+  };
   return (
     <div class="kavra-notice-bar" role="alert">
       <span>{notice}</span>
-      <button type="button" class="kavra-button" onClick={() => (session.notice.value = '')}>
+      <button type="button" class="kavra-button" onClick={dismiss}>
         Dismiss
       </button>
     </div>
