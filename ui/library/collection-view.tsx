@@ -2,7 +2,7 @@
 import { filtersActive, bookCountText } from './listing';
 import { ALL_FORMATS, ALL_STATUSES, READING_STATUSES, SORT_KEYS, SORT_LABELS, readSort } from './model';
 import type { Library } from './controller';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { LayoutGrid, List } from 'lucide';
 import { Icon } from '../kit/icons';
 import { BookCover } from './book-cover';
@@ -127,7 +127,9 @@ function BookCard(props: {
 /** Columns of the grid for the width it has, followed as the pane is resized. */
 function useColumns(element: { current: HTMLElement | null }, active: boolean): number {
   const [columns, setColumns] = useState(4);
-  useEffect(() => {
+  // Measured before the grid is painted, so it never shows four columns first
+  // and moves every card under the pointer a moment later.
+  useLayoutEffect(() => {
     const box = element.current;
     if (!active || !box || typeof ResizeObserver !== 'function') return;
     const measure = () => setColumns(Math.max(1, Math.floor(box.clientWidth / CARD_WIDTH)));

@@ -136,6 +136,8 @@ export function createLibrary(host: LibraryHost) {
   let typeAhead: TypeAhead | null = null;
   /** Grows each time the vault starts locking: open confirmations close (as cancelled). */
   const dialogsDismissed = signal(0);
+  // The book whose reading view is in focus mode: all other chrome steps aside.
+  const focusReading = signal<string | null>(null);
   const notebookOpen = signal(false);
   /** Jumps handed to a book's reading view (a passage from the notebook), until it reports them made. */
   const jumps = signal<ReadonlyMap<string, RequestedJump>>(new Map());
@@ -292,6 +294,12 @@ export function createLibrary(host: LibraryHost) {
     notebookIndex: notebookMarks,
     jumps: jumps as ReadonlySignal<ReadonlyMap<string, RequestedJump>>,
     pickerRequests: pickerRequests as ReadonlySignal<number>,
+    focusReading: focusReading as ReadonlySignal<string | null>,
+    /** A reading view entering or leaving focus mode; a book that leaves it ends only its own. */
+    setFocusReading(bookId: string, on: boolean): void {
+      if (on) focusReading.value = bookId;
+      else if (focusReading.peek() === bookId) focusReading.value = null;
+    },
     /** Opens the palette; what is typed until its field has the focus is kept for it. */
     openPalette(): void {
       if (paletteOpen.peek()) return;

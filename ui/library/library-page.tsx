@@ -90,9 +90,10 @@ export function LibraryPage(props: LibraryPageProps) {
   }, [library, palette, props.modalOpen, props.toggleSidebar, props.closeSettings]);
 
   const detailsFor = library.detailsFor.value;
+  const focusReading = library.focusReading.value !== null;
   return (
     <div
-      class="kavra-library"
+      class={`kavra-library${focusReading ? ' kavra-library-focus' : ''}`}
       onDragEnter={drop.onDragEnter}
       onDragOver={drop.onDragOver}
       onDragLeave={drop.onDragLeave}
@@ -122,7 +123,7 @@ export function LibraryPage(props: LibraryPageProps) {
             </div>
           }
         />
-        {detailsFor && <BookDetails library={library} bookId={detailsFor} />}
+        {detailsFor && !focusReading && <BookDetails library={library} bookId={detailsFor} />}
       </div>
       {hint && (
         <div class="kavra-drop-hint" aria-hidden="true">

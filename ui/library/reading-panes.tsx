@@ -147,15 +147,20 @@ function PaneView(props: {
   stripEnd?: ComponentChildren;
 }) {
   const { library, pane, index, focused, slots, stripEnd } = props;
+  // Focus mode leaves the book's text alone on screen: its own pane without
+  // the tab strip, and no other pane.
+  const focusBook = library.focusReading.value;
+  const inFocus = focusBook !== null && pane.active === focusBook;
   return (
     <section
       class={`kavra-reading-pane${focused ? ' kavra-reading-pane-focused' : ''}`}
       aria-label={`Reading pane ${index + 1}`}
+      hidden={focusBook !== null && !inFocus}
       onFocusIn={() => {
         if (!focused) library.focusPane(index);
       }}
     >
-      <div class="kavra-tab-strip" ref={slots.dragRegion}>
+      <div class="kavra-tab-strip" ref={slots.dragRegion} hidden={inFocus}>
         <div class="kavra-tab-list" role="tablist" aria-label={`Tabs of pane ${index + 1}`}>
           {pane.tabs.map((id) => {
             const label = tabLabel(library, id);
@@ -242,6 +247,8 @@ function PaneView(props: {
                 onJumpDone={() => library.jumpDone(pane.active)}
                 onTextMenu={slots.onTextMenu}
                 header={<BookHeader library={library} bookId={pane.active} slots={slots} />}
+                dragRegion={slots.dragRegion}
+                onFocusMode={(on) => library.setFocusReading(pane.active, on)}
               />
             )}
           </>

@@ -1,5 +1,6 @@
 // Ctrl/⌘ K: "Search books and commands".
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { closeOnEscape } from '../kit/focus-trap';
 import type { Library } from './controller';
 import {
   PALETTE_TITLE,
@@ -49,6 +50,7 @@ export function SearchPalette(props: {
       ref={dialog}
       class="kavra-dialog kavra-palette"
       aria-label={PALETTE_TITLE}
+      onKeyDown={closeOnEscape(onClose)}
       onCancel={(event) => {
         event.preventDefault();
         onClose();

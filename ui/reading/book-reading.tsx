@@ -25,6 +25,7 @@ export interface BookReadingProps {
   onReady?: ReadingViewProps['onReady'];
   onTextMenu?: ReadingViewProps['onTextMenu'];
   header?: ReadingViewProps['header'];
+  dragRegion?: ReadingViewProps['dragRegion'];
 }
 
 export function BookReading(props: BookReadingProps) {
@@ -61,6 +62,7 @@ export function BookReading(props: BookReadingProps) {
       onReady={props.onReady}
       onTextMenu={props.onTextMenu}
       header={props.header}
+      dragRegion={props.dragRegion}
     />
   );
 }

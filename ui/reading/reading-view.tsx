@@ -28,6 +28,11 @@ export interface ReadingViewProps extends ReadingInputs {
   onTextMenu?: (items: ReaderMenuItem[], point: { x: number; y: number }, returnTo: HTMLElement) => void;
   /** The book tab's own controls (its header), drawn in the reading bar so the text gets the room. */
   header?: ComponentChildren;
+  /**
+   * Given by the window's shell: makes the empty part of the reading bar move
+   * the window, as a title bar would. Its controls keep their own presses.
+   */
+  dragRegion?: (element: HTMLElement | null) => void;
 }
 
 function isAppDark(doc: Document): boolean {
@@ -128,7 +133,7 @@ export function ReadingView(props: ReadingViewProps) {
       aria-label={`Reading ${reader.title}`}
     >
       {!focus && (
-        <div class="kavra-reader-bar">
+        <div class="kavra-reader-bar" ref={props.dragRegion}>
           {props.header}
           <button
             type="button"

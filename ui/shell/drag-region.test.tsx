@@ -106,4 +106,26 @@ describe('useDragRegion', () => {
     render(<Strip show={false} notify={latest} />, document.body);
     expect(press(strip).defaultPrevented).toBe(false);
   });
+
+  it('serves every element given to the one ref, each until it leaves', async () => {
+    const invoke = installHost();
+    function Bars({ count }: { count: number }) {
+      const ref = useDragRegion(vi.fn());
+      return (
+        <div>
+          {Array.from({ length: count }, (_, i) => (
+            <div key={i} ref={ref} class="bar" />
+          ))}
+        </div>
+      );
+    }
+    render(<Bars count={3} />, document.body);
+    const bars = [...document.querySelectorAll('.bar')];
+    expect(bars.map((bar) => press(bar).defaultPrevented)).toEqual([true, true, true]);
+    render(<Bars count={1} />, document.body);
+    await settle();
+    expect(bars.map((bar) => press(bar).defaultPrevented)).toEqual([true, false, false]);
+    await settle();
+    expect(invoke).toHaveBeenCalledTimes(4);
+  });
 });

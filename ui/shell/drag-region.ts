@@ -1,4 +1,4 @@
-import { useCallback, useRef } from 'preact/hooks';
+import { useCallback, useEffect, useRef } from 'preact/hooks';
 
 export const WINDOW_CONTROL_UNAVAILABLE = 'Window control unavailable. Use the desktop window menu.';
 
@@ -30,7 +30,8 @@ function pressedOnInteractive(target: EventTarget | null): boolean {
  */
 export function attachDragRegion(element: HTMLElement, notify: (message: string) => void): () => void {
   const onMouseDown = (event: MouseEvent) => {
-    if (event.button !== 0) return;
+    // A region that has left the document takes no presses of its own.
+    if (event.button !== 0 || !element.isConnected) return;
     const host = hostBridge();
     if (!host || pressedOnInteractive(event.target)) return;
     event.preventDefault();
@@ -45,16 +46,42 @@ export function attachDragRegion(element: HTMLElement, notify: (message: string)
 }
 
 /**
- * A stable callback ref that makes the element it is given a drag region, and
- * releases it when the element goes away or changes. The latest `notify` is
- * used, so callers may pass a fresh closure on every render.
+ * A stable callback ref that makes every element it is given a drag region
+ * (one ref serves all tab strips and reading bars of the window), and releases
+ * each when it leaves the document. The latest `notify` is used, so callers
+ * may pass a fresh closure on every render.
  */
 export function useDragRegion(notify: (message: string) => void): (element: HTMLElement | null) => void {
   const latestNotify = useRef(notify);
   latestNotify.current = notify;
-  const detach = useRef<(() => void) | null>(null);
+  const attached = useRef(new Map<HTMLElement, () => void>());
+  useEffect(() => {
+    const regions = attached.current;
+    return () => {
+      for (const detach of regions.values()) detach();
+      regions.clear();
+    };
+  }, []);
   return useCallback((element: HTMLElement | null) => {
-    detach.current?.();
-    detach.current = element ? attachDragRegion(element, (message) => latestNotify.current(message)) : null;
+    const regions = attached.current;
+    // A ref is released with null, not with the element it held: let go of
+    // whatever has left the document, now and once the render has finished.
+    const release = () => {
+      for (const [region, detach] of regions) {
+        if (region.isConnected) continue;
+        detach();
+        regions.delete(region);
+      }
+    };
+    if (element === null) {
+      release();
+      queueMicrotask(release);
+      return;
+    }
+    if (regions.has(element)) return;
+    regions.set(
+      element,
+      attachDragRegion(element, (message) => latestNotify.current(message)),
+    );
   }, []);
 }

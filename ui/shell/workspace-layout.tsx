@@ -20,6 +20,8 @@ export interface WorkspaceProps {
   bookActive?: boolean;
   /** Shows the library's "All books" view. */
   showAllBooks?: () => void;
+  /** A book is read in focus mode: the rail steps aside. */
+  focusReading?: boolean;
   /** The library's panes; hidden and inert while the settings page is open. */
   children: ComponentChildren;
 }
@@ -37,8 +39,10 @@ export function Workspace(props: WorkspaceProps) {
     tools.map((tool) => (tool.id === 'settings' && settingsOpen ? { ...tool, current: true } : tool));
 
   return (
-    <div class="kavra-workspace">
-      <Rail top={mark(props.rail.top)} bottom={mark(props.rail.bottom)} navigation={{ canBack, back }} />
+    <div class={`kavra-workspace${props.focusReading ? ' kavra-workspace-focus' : ''}`}>
+      {!props.focusReading && (
+        <Rail top={mark(props.rail.top)} bottom={mark(props.rail.bottom)} navigation={{ canBack, back }} />
+      )}
       <div class="kavra-workspace-main">
         <div class="kavra-workspace-panes" hidden={settingsOpen} inert={settingsOpen}>
           {props.children}

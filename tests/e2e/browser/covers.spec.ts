@@ -4,7 +4,7 @@
 import { readFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import type { Page } from '@playwright/test';
-import { corpusDir, expect, openApp, test } from './fixtures';
+import { corpusDir, expect, openApp, settledVault, storedVault, test } from './fixtures';
 
 const BOOKS = [
   ['epub/pandoc-epub2_cover.epub', 'Pandoc EPUB Test'],
@@ -32,27 +32,6 @@ async function coverOf(page: Page, title: string): Promise<{ picture: number } |
   }, title);
 }
 
-/** The stored vault as it stands in the page's IndexedDB, to see a save land. */
-async function storedVault(page: Page): Promise<string> {
-  return page.evaluate(
-    () =>
-      new Promise<string>((resolve, reject) => {
-        const open = indexedDB.open('kavra-read-v1', 1);
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const db = open.result;
-          const get = db.transaction('vault').objectStore('vault').get('current');
-          get.onsuccess = () => {
-            db.close();
-            const value = get.result as unknown;
-            resolve(typeof value === 'string' ? value : JSON.stringify(value ?? null));
-          };
-          get.onerror = () => reject(get.error);
-        };
-      }),
-  );
-}
-
 test('books show their covers in the grid, a book without one a drawn cover, and the grid stays chosen', async ({
   page,
 }) => {
@@ -70,7 +49,7 @@ test('books show their covers in the grid, a book without one a drawn cover, and
       { name: 'Plain.txt', mimeType: 'text/plain', buffer: Buffer.from('A book of plain words.') },
     ]);
   await expect(page.locator('.kavra-import-status')).toHaveText('5 books imported.', { timeout: 60_000 });
-  const beforeChoice = await storedVault(page);
+  const beforeChoice = await settledVault(page);
   await page.getByRole('button', { name: 'Covers' }).click();
   await expect(page.getByRole('button', { name: 'Covers' })).toHaveAttribute('aria-pressed', 'true');
 

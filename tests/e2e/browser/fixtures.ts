@@ -182,3 +182,35 @@ export function corpus(filter: (entry: CorpusEntry) => boolean = () => true): Co
     }))
     .filter(filter);
 }
+
+/** The stored vault as it stands in the page's IndexedDB, to see a save land. */
+export async function storedVault(page: Page): Promise<string> {
+  return page.evaluate(
+    () =>
+      new Promise<string>((resolve, reject) => {
+        const open = indexedDB.open('kavra-read-v1', 1);
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const db = open.result;
+          const get = db.transaction('vault').objectStore('vault').get('current');
+          get.onsuccess = () => {
+            db.close();
+            const value = get.result as unknown;
+            resolve(typeof value === 'string' ? value : JSON.stringify(value ?? null));
+          };
+          get.onerror = () => reject(get.error);
+        };
+      }),
+  );
+}
+
+/** The stored vault once no write has landed for a second: a base to see the next save against. */
+export async function settledVault(page: Page): Promise<string> {
+  let last = await storedVault(page);
+  for (;;) {
+    await page.waitForTimeout(1_000);
+    const now = await storedVault(page);
+    if (now === last) return now;
+    last = now;
+  }
+}

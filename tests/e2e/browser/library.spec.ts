@@ -2,7 +2,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import type { Page } from '@playwright/test';
-import { corpusDir, engine, expect, openApp, test } from './fixtures';
+import { corpusDir, engine, expect, openApp, settledVault, storedVault, test } from './fixtures';
 
 interface BookFile {
   name: string;
@@ -264,6 +264,30 @@ test('a bookmarked book shows under Bookmarks; removing a book takes its file, b
   await expect(rows(page)).toHaveCount(0);
 });
 
+test('Escape closes the palette and the annotation notebook from their search fields, typed in or not', async ({
+  page,
+}) => {
+  await openLibrary(page, [PERSUASION, EMMA]);
+  for (const [open, name] of [
+    ['Control+k', 'Search books and commands'],
+    ['', 'Annotation notebook'],
+  ] as const) {
+    for (const typed of ['', 'emm']) {
+      if (open) await page.keyboard.press(open);
+      else await rail(page).getByRole('button', { name: 'Search books and commands' }).click();
+      if (!open) {
+        await page.getByRole('combobox', { name: 'Search books and commands' }).fill('notebook');
+        await page.keyboard.press('Enter');
+      }
+      const dialog = page.getByRole('dialog', { name });
+      await expect(dialog).toBeVisible();
+      if (typed) await page.keyboard.type(typed);
+      await page.keyboard.press('Escape');
+      await expect(dialog).toHaveCount(0);
+    }
+  }
+});
+
 test('three reading panes open side by side and a fourth is refused', async ({ page }) => {
   await openLibrary(page, [PERSUASION, WALDEN, EMMA]);
   for (const [index, title] of ['Persuasion', 'Walden', 'Emma'].entries()) {
@@ -282,9 +306,13 @@ test('a pinned tab is there again after a reload', async ({ page }) => {
   await openLibrary(page, [PERSUASION, EMMA]);
   await openBook(page, 'Emma');
   await page.getByRole('tab', { name: 'Emma' }).click({ button: 'right' });
+  const beforePin = await settledVault(page);
   await page.getByRole('menuitem', { name: 'Pin' }).click();
   await expect(page.getByRole('tab', { name: 'Emma' }).getByLabel('Pinned')).toBeAttached();
 
+  // The pin is saved with the vault; reloading before that write lands would
+  // tear the window away mid-write, which closing the app never does.
+  await expect.poll(() => storedVault(page), { timeout: 30_000 }).not.toBe(beforePin);
   await page.reload();
   await expect(page.getByRole('tab', { name: 'Emma' }).getByLabel('Pinned')).toBeAttached();
 });

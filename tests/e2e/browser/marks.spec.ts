@@ -579,4 +579,20 @@ test('the menu for book text copies, highlights the selection and saves the plac
   );
   await menu.getByRole('menuitem', { name: /^Save place/ }).click();
   await expect(notice(page)).toHaveText('Reading place added.');
+
+  // The library's details count both kinds of mark.
+  await reader(page).getByRole('button', { name: 'All books' }).click();
+  await collection(page)
+    .getByRole('button', { name: 'More info about menu-tale' })
+    .click();
+  const details = page.getByRole('complementary', { name: 'Book details' });
+  const counts = () =>
+    details.evaluate((panel) =>
+      Object.fromEntries(
+        [...panel.querySelectorAll('dt')]
+          .filter((dt) => dt.textContent === 'Saved places' || dt.textContent === 'Highlights')
+          .map((dt) => [dt.textContent, dt.nextElementSibling?.textContent]),
+      ),
+    );
+  await expect.poll(counts).toEqual({ 'Saved places': '1', Highlights: '1' });
 });

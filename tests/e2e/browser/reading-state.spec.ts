@@ -4,7 +4,7 @@
 // comic read right to left turning back on ArrowRight.
 import { zipSync } from 'fflate';
 import type { Page } from '@playwright/test';
-import { engine, expect, openApp, test } from './fixtures';
+import { expect, openApp, test } from './fixtures';
 
 function tale(): Buffer {
   const parts: string[] = [];
@@ -106,10 +106,6 @@ async function sentencesShown(page: Page): Promise<string[]> {
 }
 
 test('the first sentence on the page stays in view when the text size and width change', async ({ page }) => {
-  test.skip(
-    engine === 'webkitgtk',
-    'In WebKitGTK the browser session has been lost (three runs) while the paged text is laid out again at a larger size; when it holds, switching to scrolled layout shows no "Changes waiting to save". Under investigation',
-  );
   await openApp(page);
   await importFile(page, 'river-tale.txt', 'text/plain', tale(), 'river-tale');
   await openTale(page);
@@ -131,6 +127,9 @@ test('the first sentence on the page stays in view when the text size and width 
   await page.getByLabel(/^Reading width/).fill('400');
   await expect.poll(() => sentencesShown(page)).toContain(sentence);
 
+  // The width's own save first: a change made while a save is under way shows
+  // as "Saving your place…" only, which would hide the one the layout makes.
+  await savedOnDevice(page);
   const footer = await watchFooter(page);
   await page.getByLabel('Layout').selectOption('scroll');
   await expect.poll(() => sentencesShown(page)).toContain(sentence);

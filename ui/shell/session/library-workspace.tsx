@@ -141,7 +141,8 @@ export function LibraryWorkspace(props: LibraryWorkspaceProps) {
   // Below 700 pixels the sidebar would leave the books no room: it stays out of
   // the way until asked for, and then lies over the page.
   const narrow = appStore.width.value <= NARROW_WIDTH;
-  const shown = !sidebarHidden && (!narrow || props.narrowOpen === true);
+  const shown =
+    !sidebarHidden && (!narrow || props.narrowOpen === true) && library?.focusReading.value == null;
   return (
     <div
       class={`kavra-library-workspace${narrow ? ' kavra-library-workspace-narrow' : ''}`}

@@ -160,6 +160,7 @@ export function UnlockedView(props: UnlockedViewProps) {
       }}
       bookActive={own ? !isPlaceholder(own.activeTab.value) : false}
       showAllBooks={own ? () => void own.showAllBooks() : undefined}
+      focusReading={own ? own.focusReading.value !== null : false}
     >
       {slot && render ? (
         <div class="kavra-unlocked-library">

@@ -279,8 +279,17 @@ export class WebKitLocator {
     // WebDriver's element click: scrolled into view, refused while another
     // element covers the centre, and delivered as real pointer events.
     const deadline = Date.now() + (options.timeout ?? DEFAULT_TIMEOUT);
+    const box = () =>
+      this.query<string>(
+        'const r = els[0] && els[0].getBoundingClientRect(); return r ? [r.x, r.y, r.width, r.height].join() : "";',
+      );
     for (;;) {
       const ref = await this.element(['visible', 'enabled'], Math.max(0, deadline - Date.now()));
+      // Stable first, as Playwright waits: a click at a box that is still
+      // moving lands on whatever moves into its place.
+      const before = await box();
+      await sleep(50);
+      if ((await box()) !== before && Date.now() < deadline) continue;
       try {
         await this.page.command((client) => client.elementClick(ref[ELEMENT_KEY]));
         return;
