@@ -1,7 +1,7 @@
 // The workspace across a lock: the tabs and panes a window had open reopen after
 // a reload and after a lock and an unlock, and no dialog outlives a lock.
 import type { Page } from '@playwright/test';
-import { expect, openApp, test } from './fixtures';
+import { expect, openApp, settledVault, storedVault, test } from './fixtures';
 
 const PASS = 'evenings with a good book';
 const BOOKS = [
@@ -21,43 +21,6 @@ const BOOKS = [
 const rail = (page: Page) => page.getByRole('navigation', { name: 'Workspace tools' });
 const pane = (page: Page, n: number) => page.getByRole('region', { name: `Reading pane ${n}` });
 const tabTitles = (page: Page, n: number) => pane(page, n).getByRole('tab').allTextContents();
-
-/** The stored vault (ciphertext) as it stands in IndexedDB, to see a write land. */
-async function storedVault(page: Page): Promise<string> {
-  return page.evaluate(
-    () =>
-      new Promise<string>((resolve, reject) => {
-        const open = indexedDB.open('kavra-read-v1', 1);
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const db = open.result;
-          const get = db.transaction('vault').objectStore('vault').get('current');
-          get.onsuccess = () => {
-            db.close();
-            const value = get.result as unknown;
-            resolve(typeof value === 'string' ? value : JSON.stringify(value ?? null));
-          };
-          get.onerror = () => reject(get.error);
-        };
-      }),
-  );
-}
-
-/** Waits until the stored vault changed from `before` and then held still for a moment. */
-async function settledVault(page: Page, before: string): Promise<void> {
-  let last = before;
-  await expect
-    .poll(
-      async () => {
-        const now = await storedVault(page);
-        const still = now !== before && now === last;
-        last = now;
-        return still;
-      },
-      { timeout: 30_000, intervals: [500] },
-    )
-    .toBe(true);
-}
 
 async function expectWorkspace(page: Page): Promise<void> {
   await expect(page.locator('.kavra-reading-pane')).toHaveCount(2);
@@ -83,12 +46,14 @@ test('open tabs and panes come back after a reload and after a lock and an unloc
   await pane(page, 2).getByRole('button', { name: 'New tab' }).click();
   await pane(page, 2).getByRole('button', { name: 'Open book Walden' }).click();
   await expect(pane(page, 2).getByRole('tab', { name: 'Walden', selected: true })).toBeVisible();
-  const before = await storedVault(page);
+  const before = await settledVault(page);
   // By keyboard: in WebKitGTK the squeezed tab's centre is not clickable for the driver.
   await pane(page, 2).getByRole('tab', { name: 'Emma' }).focus();
   await page.keyboard.press('Enter');
   await expectWorkspace(page);
-  await settledVault(page, before);
+  // The layout's own write lands, then the vault is still again.
+  await expect.poll(() => storedVault(page), { timeout: 30_000 }).not.toBe(before);
+  await settledVault(page);
 
   await page.reload();
   await expectWorkspace(page);
