@@ -624,12 +624,7 @@ export class VaultSession {
         return this.api.seal(doc, next.key, next.salt);
       },
       saveFile: (text, name, mime) => this.env.saveFile(text, name, mime),
-      openBackup: async (text, passphrase) => {
-        const header = this.api.parseEnvelope(text);
-        const key = await this.api.deriveVaultKey(passphrase, header.salt);
-        await this.api.open(header, key);
-        return { header, key };
-      },
+      openBackup: (file, passphrase) => this.api.proveBackup(file, passphrase),
       prepareWindows: () => this.prepareWindows(),
       lockWindows: () => this.windowSession?.lock(),
       abortWindows: (reason) => this.windowSession?.abort(reason),
