@@ -4,7 +4,15 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from '@playwright/test';
-import { addDesktopChromeStyle, corpusDir, engine, expect, installDesktopChrome, openApp, test } from './fixtures';
+import {
+  addDesktopChromeStyle,
+  corpusDir,
+  engine,
+  expect,
+  installDesktopChrome,
+  openApp,
+  test,
+} from './fixtures';
 
 const COMIC = 'comic/darkseid-captain-science-001-subfolder.cbz';
 const COMIC_TITLE = 'darkseid-captain-science-001-subfolder';
