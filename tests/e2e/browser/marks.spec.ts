@@ -582,9 +582,7 @@ test('the menu for book text copies, highlights the selection and saves the plac
 
   // The library's details count both kinds of mark.
   await reader(page).getByRole('button', { name: 'All books' }).click();
-  await collection(page)
-    .getByRole('button', { name: 'More info about menu-tale' })
-    .click();
+  await collection(page).getByRole('button', { name: 'More info about menu-tale' }).click();
   const details = page.getByRole('complementary', { name: 'Book details' });
   const counts = () =>
     details.evaluate((panel) =>
