@@ -240,7 +240,7 @@ export class VaultSession {
 
   /** Lock: save what the workspace holds, then reload so no decrypted object survives. */
   async lock(force = false): Promise<void> {
-    for (const dismiss of [...this.dismissers]) dismiss();
+    this.dismissConfirmations();
     if (this.locking.value && !force) return;
     this.generation++;
     if (!this.unlocked.value) {
@@ -402,6 +402,10 @@ export class VaultSession {
     this.prompt.peek()?.resolve(null);
   }
 
+  private dismissConfirmations(): void {
+    for (const dismiss of [...this.dismissers]) dismiss();
+  }
+
   /** Registers a confirmation dialog to be dismissed (as cancelled) when the vault locks. */
   onLockDismiss(dismiss: () => void): () => void {
     this.dismissers.add(dismiss);
@@ -489,6 +493,8 @@ export class VaultSession {
       {
         refresh: async () => this.workspace.peek()?.refresh(),
         prepare: async () => {
+          // Another window locks the vault: this one's confirmations close as for its own lock.
+          this.dismissConfirmations();
           batch(() => {
             this.locking.value = true;
             this.notice.value = '';
@@ -624,12 +630,7 @@ export class VaultSession {
         return this.api.seal(doc, next.key, next.salt);
       },
       saveFile: (text, name, mime) => this.env.saveFile(text, name, mime),
-      openBackup: async (text, passphrase) => {
-        const header = this.api.parseEnvelope(text);
-        const key = await this.api.deriveVaultKey(passphrase, header.salt);
-        await this.api.open(header, key);
-        return { header, key };
-      },
+      openBackup: (file, passphrase) => this.api.proveBackup(file, passphrase),
       prepareWindows: () => this.prepareWindows(),
       lockWindows: () => this.windowSession?.lock(),
       abortWindows: (reason) => this.windowSession?.abort(reason),
