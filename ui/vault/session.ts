@@ -240,7 +240,7 @@ export class VaultSession {
 
   /** Lock: save what the workspace holds, then reload so no decrypted object survives. */
   async lock(force = false): Promise<void> {
-    for (const dismiss of [...this.dismissers]) dismiss();
+    this.dismissConfirmations();
     if (this.locking.value && !force) return;
     this.generation++;
     if (!this.unlocked.value) {
@@ -402,6 +402,10 @@ export class VaultSession {
     this.prompt.peek()?.resolve(null);
   }
 
+  private dismissConfirmations(): void {
+    for (const dismiss of [...this.dismissers]) dismiss();
+  }
+
   /** Registers a confirmation dialog to be dismissed (as cancelled) when the vault locks. */
   onLockDismiss(dismiss: () => void): () => void {
     this.dismissers.add(dismiss);
@@ -489,6 +493,8 @@ export class VaultSession {
       {
         refresh: async () => this.workspace.peek()?.refresh(),
         prepare: async () => {
+          // Another window locks the vault: this one's confirmations close as for its own lock.
+          this.dismissConfirmations();
           batch(() => {
             this.locking.value = true;
             this.notice.value = '';

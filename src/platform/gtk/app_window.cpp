@@ -145,7 +145,8 @@ AppWindow::AppWindow(Application& app, const WindowShape& shape) : app_(app), la
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(filter_context_menu),
                    app_.options().trace ? this : nullptr);
-  g_signal_connect(view_, "run-file-chooser", G_CALLBACK(run_file_chooser), nullptr);
+  g_signal_connect(view_, "run-file-chooser", G_CALLBACK(run_file_chooser),
+                   app_.options().trace ? this : nullptr);
 
   if (app_.options().trace) {
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_trace_load_changed), this);

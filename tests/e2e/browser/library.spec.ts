@@ -171,7 +171,7 @@ test('a folder chosen in the settings imports its books and says so', async ({ p
     await rail(page).getByRole('button', { name: 'Settings' }).click();
     await page.locator('input[data-folder-input]').setInputFiles(folder);
     await expect(page.getByRole('status').filter({ hasText: 'Folder imported:' })).toHaveText(
-      `Folder imported: ${basename(folder)}. Books are now in All books.`,
+      `Folder imported: ${basename(folder)}. 2 books imported. Left out, not books: cover.xyz. Books are now in All books.`,
     );
     await page.getByRole('button', { name: 'Back to Read' }).click();
     await expect(rows(page)).toHaveCount(2);

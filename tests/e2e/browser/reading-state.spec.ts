@@ -30,6 +30,13 @@ async function openTale(page: Page) {
   await expect(page.locator('.kavra-reading-text')).toContainText('Sentence');
 }
 
+/** After a reload (or in a second window) the workspace comes back with the book open in it. */
+async function reopenedTale(page: Page) {
+  await expect(page.getByRole('tab', { name: 'river-tale', selected: true })).toBeVisible();
+  await expect(page.locator('.kavra-reading-position')).toHaveText(/Section \d+ of 3/);
+  await expect(page.locator('.kavra-reading-text')).toContainText('Sentence');
+}
+
 async function savedOnDevice(page: Page) {
   await expect(page.locator('.kavra-reader-footer')).toContainText('Your reading stays on this device');
 }
@@ -130,7 +137,7 @@ test('the first sentence on the page stays in view when the text size and width 
 
   // The anchor, not the offset, is what the reopened book lands on.
   await page.reload();
-  await openTale(page);
+  await reopenedTale(page);
   await expect.poll(() => sentencesShown(page)).toContain(sentence);
 });
 
@@ -151,6 +158,8 @@ test('reading to the end of the last section marks the book "Finished"', async (
   await waitedThenSaved(page, footer);
 
   await page.reload();
+  await reopenedTale(page);
+  await rail(page).getByRole('button', { name: 'All books' }).click();
   await collection(page).getByRole('button', { name: 'More info about river-tale' }).click();
   await expect(page.locator('.kavra-details-list dt:text-is("Reading status") + dd')).toHaveText('Finished');
 });
@@ -220,7 +229,7 @@ test("a save that meets another window's save offers retry and discard and loses
 
   const other = await context.newPage();
   await openApp(other);
-  await openTale(other);
+  await reopenedTale(other);
   const otherGoTo = other.getByLabel('Go to chapter');
   await otherGoTo.fill('3');
   const otherFooter = await watchFooter(other);
@@ -241,6 +250,6 @@ test("a save that meets another window's save offers retry and discard and loses
   await expect(alert.getByRole('button', { name: 'Retry save' })).toBeVisible();
   await expect(page.locator('.kavra-reading-position')).toHaveText('Section 2 of 3');
   await other.reload();
-  await openTale(other);
+  await reopenedTale(other);
   await expect(other.locator('.kavra-reading-position')).toHaveText('Section 3 of 3');
 });
