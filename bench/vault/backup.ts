@@ -18,7 +18,8 @@ import { VaultSession } from '../../ui/vault/session';
 import { vaultApi } from '../../ui/vault/session-api';
 import { pageEnvironment } from '../../ui/vault/session-events';
 import type { SessionEnvironment } from '../../ui/vault/session-types';
-import { deriveVaultKey, readCurrent, vaultDatabaseName } from '../../ui/vault/index';
+import { proveBackupFile } from '../../ui/vault/backup-proof';
+import { compareAndSwapWrite, deriveVaultKey, readCurrent, vaultDatabaseName } from '../../ui/vault/index';
 
 const MiB = 1024 * 1024;
 const PASSPHRASE = 'a passphrase for the backup benchmark';
@@ -42,6 +43,8 @@ export interface BackupSizeResult {
   commitMs: number;
   /** The restore dialog's submit to the lock, median. */
   restoreMs: number;
+  /** The steps of one restore timed one by one. */
+  restoreBreakdown: Record<string, number>;
   /** One commit of this window with the note window open, median. */
   peerCommitMs: number;
   exportRuns: number[];
@@ -323,8 +326,22 @@ async function measureAlone(
     opened = await unlockedSession();
   }
   closeSession(opened);
+
+  // Where one restore goes: its steps one by one, on the stored vault the
+  // last restore left (which is the backup's text).
+  const breakdown: Record<string, number> = {};
+  breakdown['prove in worker'] = await timed(() => proveBackupFile(backup, PASSPHRASE, APP.kind));
+  let text = '';
+  breakdown['file text'] = await timed(async () => void (text = await backup.text()));
+  let stored: string | null = null;
+  breakdown['read current'] = await timed(async () => void (stored = await readCurrent(db)));
+  breakdown['safety file'] = await timed(async () => {
+    URL.revokeObjectURL(URL.createObjectURL(new Blob([stored ?? ''], { type: 'application/json' })));
+  });
+  breakdown['replace'] = await timed(() => compareAndSwapWrite(db, stored, text));
   api.closeDatabase(db);
   return {
+    restoreBreakdown: breakdown,
     attachmentsMiB: mib,
     envelopeMiB: envelope.length / MiB,
     readMs: median(reads),

@@ -100,6 +100,12 @@ export function printBackup(result, traced) {
         .join(' ')}; commit with the window ${s.peerCommitRuns.map(ms).join(' ')}`,
     );
   }
+  for (const s of result.sizes) {
+    const steps = Object.entries(s.restoreBreakdown ?? {})
+      .map(([name, t]) => `${name} ${ms(t)}`)
+      .join(', ');
+    console.log(`  one restore at ${s.attachmentsMiB} MiB, step by step: ${steps}`);
+  }
   console.log(
     'budgets: export ÷ read ≤ 1.2; restore ÷ (derive + commit) ≤ 1.5; with ÷ alone ≤ 1.3; no main-thread task over 100 ms in either window',
   );
