@@ -14,11 +14,39 @@ function cspMeta(): Plugin {
   };
 }
 
+// The page names the built workspace code, so that a failed load can be
+// retried in place under a new address (see ui/shell/session/lazy-workspace.tsx).
+function workspaceChunkMeta(): Plugin {
+  return {
+    name: 'quib-workspace-chunk-meta',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html, context) {
+        const chunk = Object.values(context.bundle ?? {}).find(
+          (output) =>
+            output.type === 'chunk' && output.facadeModuleId?.endsWith('/ui/shell/session/unlocked-view.tsx'),
+        );
+        if (!chunk) return html;
+        return {
+          html,
+          tags: [
+            {
+              tag: 'meta',
+              attrs: { name: 'kavra-workspace-chunk', content: `/${chunk.fileName}` },
+              injectTo: 'head',
+            },
+          ],
+        };
+      },
+    },
+  };
+}
+
 export default defineConfig({
   root: `${root}ui`,
   publicDir: `${root}ui/public`,
   base: '/',
-  plugins: [cspMeta()],
+  plugins: [cspMeta(), workspaceChunkMeta()],
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
   build: {
     outDir: `${root}dist`,

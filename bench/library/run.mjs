@@ -5,8 +5,9 @@
 //  2. with 1,000 books in the vault, time from navigation start to the
 //     collection showing its count of 1,000 books and the rows that fill the
 //     view after a reload (the list shows only the rows near its scroll
-//     position), and time from a keystroke in the search field to the
-//     updated list.
+//     position), time from a keystroke in the search field to the
+//     updated list, and time from the first Ctrl+K of a fresh page to the
+//     palette painted with its results.
 // Then the list-only timings of run.ts (filter and sort without the browser,
 // up to 20,000 books), which tell the list's own cost from rendering.
 import { createHash } from 'node:crypto';
@@ -28,6 +29,7 @@ const RENDERS = 7;
 const KEYSTROKES = 20;
 const BUDGET_RENDER_MS = 500;
 const BUDGET_KEY_MS = 50;
+const BUDGET_PALETTE_MS = 100;
 
 const sorted = (values) => [...values].sort((a, b) => a - b);
 const median = (values) => sorted(values)[Math.floor(values.length / 2)];
@@ -314,6 +316,45 @@ try {
     );
     console.log(
       `  of which a digit (${BOOKS} → ${Math.min(...narrowed)}–${Math.max(...narrowed)} books): median ${median(narrow).toFixed(1)} ms; Backspace (back to ${BOOKS} books): median ${median(restore).toFixed(1)} ms`,
+    );
+
+    // The palette's first open in a fresh page: Ctrl+K → the dialog painted
+    // with its results (the frame after they are in the page).
+    const opens = [];
+    for (let i = 0; i < RENDERS; i++) {
+      await page.reload();
+      await page.waitForFunction(() => window.__libraryBenchRendered > 0, null, {
+        timeout: 60_000,
+        polling: 50,
+      });
+      await page.evaluate(() => {
+        window.__libraryBenchPalette = 0;
+        let pressed = 0;
+        document.addEventListener(
+          'keydown',
+          (event) => {
+            if (event.ctrlKey && event.key.toLowerCase() === 'k') pressed = event.timeStamp;
+          },
+          { capture: true },
+        );
+        const observer = new MutationObserver(() => {
+          const dialog = document.querySelector('dialog.kavra-palette[open]');
+          if (!pressed || !dialog?.querySelector('[role="option"]')) return;
+          observer.disconnect();
+          requestAnimationFrame(() => (window.__libraryBenchPalette = performance.now() - pressed));
+        });
+        observer.observe(document.body, { subtree: true, childList: true, attributes: true });
+      });
+      await page.keyboard.press('Control+k');
+      await page.waitForFunction(() => window.__libraryBenchPalette > 0, null, {
+        timeout: 10_000,
+        polling: 'raf',
+      });
+      opens.push(await page.evaluate(() => window.__libraryBenchPalette));
+    }
+    const open = median(opens);
+    console.log(
+      `palette first open, ${BOOKS} books: Ctrl+K → palette painted with its results, median of ${RENDERS} fresh pages ${open.toFixed(1)} ms (max ${Math.max(...opens).toFixed(1)} ms); budget ≤ ${BUDGET_PALETTE_MS} ms: ${verdict(open, BUDGET_PALETTE_MS)} (load average ${loadavg()})`,
     );
   } finally {
     await context.close();

@@ -18,6 +18,8 @@ import {
 import { encodeBase64 } from '../../ui/kit/base64';
 import { bareReadCompareWrite } from './floor';
 import { defaultReadingState, newDocument } from '../../ui/records/index';
+// The backup and second-window figures live on this page too (window.__backupBench).
+import './backup';
 
 const KIND = 'read';
 // A database of its own, so the benchmark never touches a real vault.

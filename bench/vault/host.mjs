@@ -7,14 +7,14 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
 import { join } from 'node:path';
-import { build } from 'vite';
 import { startHostEnvironment, waitFor } from '../../tests/e2e/host/harness.ts';
-import { print } from './print.mjs';
+import { appWithBench, dist, peerProbe } from './app-build.mjs';
+import { print, printBackup } from './print.mjs';
 
 const root = new URL('../..', import.meta.url).pathname;
 const SIZES = process.env.SIZES ? JSON.parse(process.env.SIZES) : [0, 8, 32];
+const PARTS = (process.env.VAULT_BENCH_PARTS ?? 'save,backup').split(',');
 const work = join(root, 'build/bench-vault');
-const dist = join(work, 'dist');
 const source = join(work, 'source');
 const binaryDir = join(work, 'host');
 
@@ -27,27 +27,7 @@ for (const tool of ['cmake', 'ninja', 'Xvfb', 'openbox', 'wmctrl', 'WebKitWebDri
   }
 }
 
-// The app as it ships, then the benchmark page beside it on the same origin.
-rmSync(dist, { recursive: true, force: true });
-await build({
-  configFile: join(root, 'vite.config.ts'),
-  logLevel: 'error',
-  build: { outDir: dist, emptyOutDir: true },
-});
-await build({
-  configFile: false,
-  root,
-  base: '/',
-  logLevel: 'error',
-  worker: { format: 'es' },
-  build: {
-    outDir: dist,
-    emptyOutDir: false,
-    target: 'es2023',
-    modulePreload: { polyfill: false },
-    rollupOptions: { input: { vaultBench: join(root, 'bench/vault/index.html') } },
-  },
-});
+await appWithBench();
 
 // The host's build reads dist/ beside its sources: a tree of links to the
 // real sources with this dist/ in place of the app's.
@@ -82,6 +62,52 @@ try {
     timeoutMs: 120_000,
     message: 'the benchmark page',
   });
+  if (PARTS.includes('save')) await saveFigures(app);
+  if (PARTS.includes('backup')) await backupFigures(app);
+  await app.quit();
+} finally {
+  await env.dispose();
+}
+
+/**
+ * The backup, restore and second-window figures in the same run of the
+ * host. The second window is a real note window of the host
+ * (`kavra_new_window`): it gets the stall probe as soon as it shows.
+ */
+async function backupFigures(app) {
+  const home = await app.client.getWindowHandle();
+  await app.exec(
+    `window.__backupBench(arguments[0]).then(
+       (result) => { window.__backupResult = result; },
+       (error) => { window.__backupError = String(error && error.stack || error); });`,
+    SIZES,
+  );
+  const probed = new Set([home]);
+  const result = await waitFor(
+    async () => {
+      for (const handle of await app.client.getWindowHandles()) {
+        if (probed.has(handle)) continue;
+        probed.add(handle);
+        await app.client.switchToWindow(handle);
+        await waitFor(() => app.exec(`return document.readyState === 'complete';`), {
+          message: 'the note window to load',
+        });
+        await app.exec(`(${peerProbe.toString()})();`);
+        await app.client.switchToWindow(home);
+      }
+      const error = await app.exec(`return window.__backupError || null;`);
+      if (error) throw new Error(`backup benchmark failed in the page: ${error}`);
+      return (await app.exec(`return window.__backupResult || null;`)) ?? undefined;
+    },
+    { timeoutMs: 30 * 60_000, intervalMs: 1_000, message: 'the backup benchmark to finish' },
+  ).catch((error) => {
+    throw new Error(`${error.message}\n${app.stderr()}`);
+  });
+  printBackup(result, null);
+}
+
+/** The save figures of bench.ts. */
+async function saveFigures(app) {
   // The run lasts minutes, longer than a WebDriver script may: it is started
   // and its result collected later.
   await app.exec(
@@ -102,7 +128,5 @@ try {
     throw new Error(`${error.message}\n${app.stderr()}`);
   });
   print(result, null);
-  await app.quit();
-} finally {
-  await env.dispose();
+  console.log('');
 }

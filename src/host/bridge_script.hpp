@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quib {
 
@@ -25,10 +26,27 @@ inline constexpr std::string_view kHostScriptWorld = "kavra-host";
 
 // Runs in the host's script world of every local page and remembers what the
 // last activated file input asked for. The engine's file-chooser request does
-// not say whether the input wants a folder, so the host asks this script.
+// not say whether the input wants a folder, and keeps only the media types of
+// its `accept` list (not the file extensions), so the host asks this script.
 std::string_view chooser_probe_script();
-// Evaluated in the host's world when a chooser opens: "folder" or "files".
+// Evaluated in the host's world when a chooser opens: "folder" or "files",
+// a line break, and the input's `accept` attribute.
 inline constexpr std::string_view kChooserKindQuery = "kavraChooserKind()";
+
+// What a file input asked of the chooser, read from the probe's answer.
+struct ChooserAsk {
+  bool folder = false;
+  // Shell patterns for the extensions of `accept`, letter case ignored
+  // (".epub" gives "*.[eE][pP][uU][bB]").
+  std::vector<std::string> patterns;
+  // Media types of `accept` ("application/pdf", "image/*").
+  std::vector<std::string> media_types;
+};
+// Tokens that are neither a plain extension nor a plain media type are left out.
+ChooserAsk parse_chooser_answer(std::string_view answer);
+// The names of the chooser's filters when the input lists what it accepts.
+inline constexpr std::string_view kAcceptedFilesFilter = "Supported books";
+inline constexpr std::string_view kAllFilesFilter = "All files";
 
 // How a download the page started ended. A download opens the system's Save
 // dialog; the page learns the outcome from the DOM event

@@ -62,3 +62,27 @@ TEST(BridgeScript, DownloadOutcomeEventCarriesItsDetailAsJson) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BridgeScript, ChooserAnswerGivesTheFolderKindAndTheAcceptFilters) {
+  const auto books = quib::parse_chooser_answer("files\n.epub, .PDF,.cb7,application/pdf,image/*");
+  EXPECT_FALSE(books.folder);
+  EXPECT_EQ(books.patterns,
+            (std::vector<std::string>{"*.[eE][pP][uU][bB]", "*.[pP][dD][fF]", "*.[cC][bB]7"}));
+  EXPECT_EQ(books.media_types, (std::vector<std::string>{"application/pdf", "image/*"}));
+
+  EXPECT_TRUE(quib::parse_chooser_answer("folder\n").folder);
+  // Before the probe learnt the accept list, the answer was the kind alone.
+  EXPECT_TRUE(quib::parse_chooser_answer("folder").folder);
+  const auto plain = quib::parse_chooser_answer("files");
+  EXPECT_FALSE(plain.folder);
+  EXPECT_TRUE(plain.patterns.empty());
+
+  // Nothing that is not a plain extension or media type reaches a pattern.
+  const auto odd = quib::parse_chooser_answer("files\n.*, .[ab], ., */*, text/x y, ../x,,audio");
+  EXPECT_TRUE(odd.patterns.empty());
+  EXPECT_TRUE(odd.media_types.empty());
+}
+
+}  // namespace

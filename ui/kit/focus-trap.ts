@@ -28,3 +28,17 @@ export function wrapTab(event: KeyboardEvent, root: HTMLElement): void {
     first.focus();
   }
 }
+
+/**
+ * Escape closes a modal `<dialog>` from anywhere inside it. The dialog's own
+ * cancel is not enough: WebKit's search fields keep Escape for themselves, so
+ * a dialog opened with focus in one would never close from the keyboard.
+ */
+export function closeOnEscape(close: () => void): (event: KeyboardEvent) => void {
+  return (event) => {
+    if (event.key !== 'Escape' || event.defaultPrevented) return;
+    event.preventDefault();
+    event.stopPropagation();
+    close();
+  };
+}

@@ -77,10 +77,54 @@ describe('the library controller', () => {
 
     stored['read.pinned'] = [beta.id, 'note:gone', beta.id, 'folder:notes-inbox'];
     const reopened = createLibrary(host);
-    reopened.restorePins();
+    reopened.restoreWorkspace();
     expect(reopened.layout.value).toMatchObject({
       panes: [{ tabs: [beta.id], active: beta.id }],
       pinned: [beta.id],
+    });
+  });
+
+  it('keeps its tabs and panes in the vault, once for a burst of changes, and reopens them', async () => {
+    const { library, stored, host } = setup();
+    const { alpha, beta } = await importTwo(library);
+    library.restoreWorkspace();
+    await library.openBook(alpha.id);
+    library.openNewPane();
+    await library.openBook(beta.id);
+    // Written after a short delay, unless a flush (a navigation, a lock) comes first.
+    expect(JSON.stringify(stored['read.workspace'])).not.toContain(beta.id);
+    await library.flushForLock();
+    expect(stored['read.workspace']).toEqual({
+      panes: [
+        { tabs: [alpha.id], active: alpha.id },
+        { tabs: [beta.id], active: beta.id },
+      ],
+      current: 1,
+    });
+    library.togglePin(alpha.id);
+    await library.focusTab(alpha.id);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    expect(stored['read.workspace']).toMatchObject({ current: 0 });
+
+    const reopened = createLibrary(host);
+    reopened.restoreWorkspace();
+    expect(reopened.layout.value).toMatchObject({
+      panes: [
+        { tabs: [alpha.id], active: alpha.id },
+        { tabs: [beta.id], active: beta.id },
+      ],
+      current: 0,
+      pinned: [alpha.id],
+    });
+    // A window opened on one book neither reopens nor overwrites the workspace.
+    const bookWindow = createLibrary({ ...host, rememberWorkspace: false });
+    bookWindow.restoreWorkspace();
+    await bookWindow.openBook(beta.id);
+    await bookWindow.flushForLock();
+    expect(bookWindow.layout.value.panes).toEqual([{ tabs: [alpha.id, beta.id], active: beta.id }]);
+    expect(stored['read.workspace']).toMatchObject({
+      current: 0,
+      panes: [{ tabs: [alpha.id] }, { tabs: [beta.id] }],
     });
   });
 
@@ -90,7 +134,7 @@ describe('the library controller', () => {
     stored['read.pinned'] = [beta.id];
     const early = createLibrary(host);
     await early.openBook(alpha.id);
-    early.restorePins();
+    early.restoreWorkspace();
     expect(early.layout.value).toMatchObject({
       panes: [{ tabs: [beta.id, alpha.id], active: alpha.id }],
       pinned: [beta.id],

@@ -31,6 +31,7 @@ import { restoreRailOrder, type RailOrder } from './rail';
 import { isActiveBook, libraryBooks } from './source';
 import { createCoverMaker, type CoverMaker } from '../formats/covers';
 import { createCoverStore } from './covers';
+import { createTypeAhead, type TypeAhead, type TypedAhead } from './palette-typeahead';
 
 export const ORIGINAL_UNAVAILABLE = 'The original file is unavailable for this book.';
 export const REMOVE_FALLBACK = 'Could not remove this book';
@@ -58,7 +59,18 @@ export interface LibraryHost {
   unsavedWork?: UnsavedWorkRegistry;
   /** Makes cover thumbnails; the real workers unless a test brings its own. */
   coverMaker?: CoverMaker;
+  /**
+   * Whether this window's tabs and panes are kept in `read.workspace` and
+   * reopened from it. A window opened on one book leaves the workspace of
+   * the main window alone.
+   */
+  rememberWorkspace?: boolean;
 }
+
+/** Preference key of the open tabs and panes. */
+export const WORKSPACE_PREF = 'read.workspace';
+/** Tab changes come in bursts (closing a pane, a removal); one vault write covers them. */
+const WORKSPACE_WRITE_DELAY_MS = 250;
 
 /** How the collection shows its books: rows, or a grid of covers (`read.libraryView`). */
 export type LibraryLayout = 'list' | 'grid';
@@ -120,6 +132,10 @@ export function createLibrary(host: LibraryHost) {
   // Where a file the user asked for went (or that it was not saved).
   const notice = signal('');
   const paletteOpen = signal(false);
+  // Made on the first open: the library also runs where there is no window (unit tests).
+  let typeAhead: TypeAhead | null = null;
+  /** Grows each time the vault starts locking: open confirmations close (as cancelled). */
+  const dialogsDismissed = signal(0);
   // The book whose reading view is in focus mode: all other chrome steps aside.
   const focusReading = signal<string | null>(null);
   const notebookOpen = signal(false);
@@ -140,7 +156,23 @@ export function createLibrary(host: LibraryHost) {
   const bookById = (id: string): LibraryBook | undefined => books.value.find((b) => b.id === id);
 
   let storedPins: readonly string[] = [];
-  /** Replaces the layout; pins go to the vault whenever their order changes. */
+  const rememberWorkspace = host.rememberWorkspace ?? true;
+  // The workspace as last handed to the vault (JSON), and the write waiting to go.
+  let storedLayout = '';
+  let layoutTimer: ReturnType<typeof setTimeout> | undefined;
+  let restored = false;
+  const writeWorkspace = () => {
+    clearTimeout(layoutTimer);
+    layoutTimer = undefined;
+    // Until the stored workspace is read back, the layout is only the start-up one.
+    if (!rememberWorkspace || !restored) return;
+    const value = panes.storedWorkspace(layout.peek());
+    const text = JSON.stringify(value);
+    if (text === storedLayout) return;
+    storedLayout = text;
+    host.prefs.set(WORKSPACE_PREF, value);
+  };
+  /** Replaces the layout; pins go to the vault whenever their order changes, the workspace shortly after. */
   const setLayout = (next: panes.PaneLayout) => {
     layout.value = next;
     const pins = next.pinned;
@@ -148,6 +180,8 @@ export function createLibrary(host: LibraryHost) {
       storedPins = pins;
       host.prefs.set('read.pinned', [...pins]);
     }
+    if (rememberWorkspace && restored && layoutTimer === undefined)
+      layoutTimer = setTimeout(writeWorkspace, WORKSPACE_WRITE_DELAY_MS);
   };
 
   // Reading views save through the library, so its flush can wait for every
@@ -170,7 +204,11 @@ export function createLibrary(host: LibraryHost) {
     pendingImports: () => queue.pendingMessage(),
     saveUnsavedWork: () => host.saveUnsavedWork(),
     vaultIdle: () => host.vaultIdle(),
-    retryPreferences: () => host.retryPreferences(),
+    retryPreferences: () => {
+      // A lock or a close must not lose the last tab change to the write delay.
+      writeWorkspace();
+      return host.retryPreferences();
+    },
   };
 
   const flush = () => flushLibrary(steps);
@@ -228,6 +266,9 @@ export function createLibrary(host: LibraryHost) {
     },
     /** Lets go of what the library holds in memory beyond the vault state (cover thumbnails). */
     dispose(): void {
+      typeAhead?.take();
+      clearTimeout(layoutTimer);
+      layoutTimer = undefined;
       filesOf = null;
       covers.dispose();
     },
@@ -235,6 +276,20 @@ export function createLibrary(host: LibraryHost) {
     alert: alert as ReadonlySignal<string>,
     notice: notice as ReadonlySignal<string>,
     paletteOpen: paletteOpen as ReadonlySignal<boolean>,
+    dialogsDismissed: dialogsDismissed as ReadonlySignal<number>,
+    /**
+     * The vault is locking: every dialog of the library closes, so none is
+     * left over the lock curtain (a modal would make it inert) and none
+     * waits to act on a vault that is going away.
+     */
+    dismissDialogs(): void {
+      typeAhead?.take();
+      batch(() => {
+        paletteOpen.value = false;
+        notebookOpen.value = false;
+        dialogsDismissed.value = dialogsDismissed.peek() + 1;
+      });
+    },
     notebookOpen: notebookOpen as ReadonlySignal<boolean>,
     notebookIndex: notebookMarks,
     jumps: jumps as ReadonlySignal<ReadonlyMap<string, RequestedJump>>,
@@ -245,11 +300,22 @@ export function createLibrary(host: LibraryHost) {
       if (on) focusReading.value = bookId;
       else if (focusReading.peek() === bookId) focusReading.value = null;
     },
+    /** Opens the palette; what is typed until its field has the focus is kept for it. */
     openPalette(): void {
+      if (paletteOpen.peek()) return;
+      if (typeof window !== 'undefined') {
+        typeAhead ??= createTypeAhead(window, () => (paletteOpen.value = false));
+        typeAhead.start();
+      }
       paletteOpen.value = true;
     },
     closePalette(): void {
+      typeAhead?.take();
       paletteOpen.value = false;
+    },
+    /** What was typed since the palette was asked for; the palette's field takes it over. */
+    takeTypedAhead(): TypedAhead {
+      return typeAhead?.take() ?? { text: '', enter: false };
     },
     /** "Annotation notebook" (book tab header, palette): a navigation, so everything is saved first. */
     openNotebook(): Promise<boolean> {
@@ -316,22 +382,31 @@ export function createLibrary(host: LibraryHost) {
       });
     },
 
-    /** On the first state: pinned tabs of active books open first in the first pane. */
-    restorePins(): void {
+    /**
+     * On the first state: the tabs and panes this window had open come back
+     * (`read.workspace`), pinned tabs of active books first in the first pane.
+     */
+    restoreWorkspace(): void {
       const state = host.state.peek();
-      const pins = panes.restorePins(host.prefs.get('read.pinned'), (id) => isActiveBook(state, id));
+      const isActive = (id: string) => isActiveBook(state, id);
+      const pins = panes.restorePins(host.prefs.get('read.pinned'), isActive);
       storedPins = pins;
       // The list shows before the first state is ready; a book opened in that
-      // moment stays open after the pinned tabs, and keeps the focus.
+      // moment stays open after the restored tabs, and keeps the focus.
       const before = layout.peek();
-      let next = panes.initialLayout(pins);
+      let next: panes.PaneLayout = rememberWorkspace
+        ? panes.restoreLayout(host.prefs.get(WORKSPACE_PREF), pins, isActive)
+        : panes.initialLayout(pins);
+      const fromVault = next;
       for (const id of before.panes.flatMap((pane) => pane.tabs)) {
         if (!panes.isPlaceholder(id) && isActiveBook(state, id)) next = panes.openBook(next, id);
       }
       const active = panes.activeTab(before);
       if (!panes.isPlaceholder(active) && panes.findTab(next, active) >= 0)
         next = panes.focusTab(next, active);
-      layout.value = next;
+      restored = true;
+      storedLayout = JSON.stringify(panes.storedWorkspace(fromVault));
+      setLayout(next);
     },
 
     whenReady: () => waitUntilReady(() => host.ready.peek()),

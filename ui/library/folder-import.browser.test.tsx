@@ -75,7 +75,10 @@ describe('import from a folder', () => {
       inFolder('Shelf/cover.jpg', 'c'),
     ]);
     expect(lines.status).toBe('Importing books from your folder…');
-    await until(() => lines.status === 'Folder imported: Shelf. Books are now in All books.');
+    await until(() => lines.status.startsWith('Folder imported'));
+    expect(lines.status).toBe(
+      'Folder imported: Shelf. 2 books imported. Left out, not books: cover.jpg. Books are now in All books.',
+    );
     expect(prefs['read.importFolder']).toBe('Shelf');
     expect(imported.sort()).toEqual(['a', 'b']);
   });

@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { folderImportedText, folderNameOf, FOLDER_IMPORT_RUNNING } from './import/import-queue';
 import { errorMessage, MSG } from '../formats/messages';
+import { isBookFileName } from '../formats/book-files';
 import type { Library } from './controller';
 
 export interface FolderImportProps {
@@ -11,6 +12,13 @@ export interface FolderImportProps {
   onStatus: (text: string) => void;
   onError: (text: string) => void;
   busy?: boolean;
+}
+
+/** Where a file sits inside the chosen folder ("Older/readme.dat"), else its name. */
+function pathInFolder(file: File): string {
+  const path = file.webkitRelativePath;
+  const slash = path.indexOf('/');
+  return slash >= 0 ? path.slice(slash + 1) : file.name;
 }
 
 export function FolderImport({ library, onStatus, onError, busy }: FolderImportProps) {
@@ -27,8 +35,9 @@ export function FolderImport({ library, onStatus, onError, busy }: FolderImportP
     onError('');
     onStatus(FOLDER_IMPORT_RUNNING);
     try {
-      await library.importFiles(files, name);
-      onStatus(folderImportedText(name));
+      const summary = await library.importFiles(files, name);
+      const leftOut = files.filter((file) => !isBookFileName(file.name)).map(pathInFolder);
+      onStatus(folderImportedText(name, summary, leftOut));
     } catch (error) {
       onStatus('');
       onError(errorMessage(error, MSG.couldNotImport));

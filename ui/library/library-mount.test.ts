@@ -18,7 +18,12 @@ function setup() {
   const imports: Array<(files: File[]) => Promise<void> | void> = [];
   const entries = signal<readonly UnsavedWork[]>([]);
   const saved: string[] = [];
+  const dismissers = new Set<() => void>();
   const slot: LibrarySlotLike = {
+    onLockDismiss: (dismiss) => {
+      dismissers.add(dismiss);
+      return () => dismissers.delete(dismiss);
+    },
     vault: { idle: async () => undefined },
     workspace: { flush: async () => void saved.push('prefs') },
     dispatch: createDispatcher({
@@ -63,7 +68,20 @@ function setup() {
   };
   const library = createSlotLibrary(props);
   const detach = attachToSlot(library, props);
-  return { library, detach, flushes, imports, ready, prefs, document, backend, entries, saved, props };
+  return {
+    library,
+    detach,
+    flushes,
+    imports,
+    ready,
+    prefs,
+    document,
+    backend,
+    entries,
+    saved,
+    props,
+    dismissers,
+  };
 }
 
 describe('the library in the workspace slot', () => {
@@ -86,6 +104,21 @@ describe('the library in the workspace slot', () => {
     detachNext();
     detach();
     expect(flushes).toHaveLength(0);
+  });
+
+  it('closes its dialogs when the vault starts locking, until it is detached', async () => {
+    const { library, dismissers, detach, ready } = setup();
+    ready.value = true;
+    library.openPalette();
+    expect(await library.openNotebook()).toBe(true);
+    expect(library.notebookOpen.value).toBe(true);
+    const before = library.dialogsDismissed.value;
+    for (const dismiss of dismissers) dismiss();
+    expect(library.paletteOpen.value).toBe(false);
+    expect(library.notebookOpen.value).toBe(false);
+    expect(library.dialogsDismissed.value).toBe(before + 1);
+    detach();
+    expect(dismissers.size).toBe(0);
   });
 
   it('lets a lock through while failed imports wait, where a navigation is refused', async () => {

@@ -1,6 +1,6 @@
 // The library inside the shell's workspace slot: one library per unlocked
 // workspace, its flush lent to locks and closes, its import lent to the
-// session, its pins restored when the first state arrives and its
+// session, its tabs and panes restored when the first state arrives and its
 // preferences read again after every reload from another window.
 import { computed, type ReadonlySignal } from '@preact/signals';
 import { useEffect, useMemo } from 'preact/hooks';
@@ -22,6 +22,8 @@ export interface LibrarySlotLike {
   closeSettings(): void;
   registerFlush(flush: () => Promise<void>): () => void;
   registerImport(importFiles: (files: File[]) => Promise<void> | void): () => void;
+  /** Calls `dismiss` when the vault starts locking; returns the undo. */
+  onLockDismiss?(dismiss: () => void): () => void;
   /**
    * The book this window was opened on (a window opened by "Open in new
    * window", also after the lock's reload): it opens and takes the focus
@@ -57,6 +59,7 @@ export function createSlotLibrary(props: Omit<LibraryMountProps, 'onLibrary'>): 
     vaultIdle: () => slot.vault.idle(),
     retryPreferences: () => slot.workspace.flush(),
     unsavedWork: slot.unsavedWork,
+    rememberWorkspace: !slot.initialNote,
   });
 }
 
@@ -65,11 +68,12 @@ export function attachToSlot(library: Library, props: Pick<LibraryMountProps, 's
   const { slot } = props;
   const stopFlush = slot.registerFlush(() => library.flushForLock());
   const stopImport = slot.registerImport((files) => library.importFiles(files).then(() => undefined));
+  const stopDismiss = slot.onLockDismiss?.(() => library.dismissDialogs());
   let restored = false;
   const stopReady = props.ready.subscribe((ready) => {
     if (!ready || restored) return;
     restored = true;
-    library.restorePins();
+    library.restoreWorkspace();
     const initial = slot.initialNote;
     if (initial && library.books.peek().some((book) => book.id === initial)) void library.openBook(initial);
   });
@@ -81,6 +85,7 @@ export function attachToSlot(library: Library, props: Pick<LibraryMountProps, 's
   return () => {
     stopFlush();
     stopImport();
+    stopDismiss?.();
     stopReady();
     stopPrefs();
   };

@@ -6,7 +6,7 @@ import './library-page.css';
 import { BookDetails } from './book-details';
 import type { Library } from './controller';
 import { dropHandlers } from './drop-files';
-import { ImportArea } from './import-area';
+import { ImportFailures, ImportStatus } from './import-area';
 import { ImportButton } from './import-button';
 import type { HostCommand, PaletteCommand } from './palette';
 import { ReadingPanes, type PaneSlots } from './reading-panes';
@@ -111,16 +111,19 @@ export function LibraryPage(props: LibraryPageProps) {
           </button>
         </p>
       )}
-      <ImportArea queue={library.queue} notice={library.notice.value} />
+      <ImportFailures queue={library.queue} />
       {props.unsavedEntries && <UnsavedWorkPanel entries={props.unsavedEntries} />}
       <div class="kavra-library-body">
         <ReadingPanes
           library={library}
           slots={props}
           stripEnd={
-            <div class="kavra-library-toolbar" ref={picker}>
-              <ImportButton onFiles={importFiles} />
-            </div>
+            <>
+              <ImportStatus queue={library.queue} notice={library.notice.value} />
+              <div class="kavra-library-toolbar" ref={picker}>
+                <ImportButton onFiles={importFiles} />
+              </div>
+            </>
           }
         />
         {detailsFor && !focusReading && <BookDetails library={library} bookId={detailsFor} />}

@@ -1,6 +1,7 @@
 // "Annotation notebook": searches the saved passages and notes of every book
 // and opens the book at the one chosen.
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { closeOnEscape } from '../kit/focus-trap';
 import type { Library } from './controller';
 import {
   NOTEBOOK_QUERY_LIMIT,
@@ -37,6 +38,7 @@ export function NotebookDialog({ library }: { library: Library }) {
       ref={dialog}
       class="kavra-dialog kavra-notebook"
       aria-labelledby="kavra-notebook-title"
+      onKeyDown={closeOnEscape(() => library.closeNotebook())}
       onCancel={(event) => {
         event.preventDefault();
         library.closeNotebook();

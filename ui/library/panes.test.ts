@@ -7,11 +7,14 @@ import {
   initialLayout,
   isPlaceholder,
   moveTab,
+  newTab,
   openBook,
   openNewPane,
   PANE_LIMIT_MESSAGE,
+  restoreLayout,
   restorePins,
   splitTab,
+  storedWorkspace,
   SPLIT_ONLY_TAB_MESSAGE,
   togglePin,
   type PaneLayout,
@@ -111,5 +114,95 @@ describe('tabs and panes', () => {
     expect(restorePins('note:a', active)).toEqual([]);
     const many = Array.from({ length: 250 }, (_, i) => `note:${i}`);
     expect(restorePins(many, active)).toEqual(many.slice(0, 200));
+  });
+
+  describe('a stored workspace read back', () => {
+    const active = (id: string) => /^note:[a-z0-9]+$/.test(id) && id !== 'note:gone';
+    const stored = (panes: { tabs: unknown[]; active?: unknown }[], current: unknown = 0) => ({
+      panes,
+      current,
+    });
+
+    it('comes back as it was stored, collection tabs under new ids', () => {
+      let layout = openBook(initialLayout([]), 'note:a');
+      layout = openBook(layout, 'note:b');
+      layout = openNewPane(layout);
+      layout = openBook(layout, 'note:c');
+      layout = newTab(layout);
+      const back = restoreLayout(JSON.parse(JSON.stringify(storedWorkspace(layout))), [], active);
+      expect(tabs(back)).toEqual([
+        ['note:a', 'note:b'],
+        ['note:c', '*'],
+      ]);
+      expect(back.current).toBe(1);
+      expect(isPlaceholder(activeTab(back))).toBe(true);
+      expect(activeTab(back)).not.toBe(activeTab(layout));
+      expect(back.panes[0]!.active).toBe('note:b');
+    });
+
+    it.each([
+      ['nothing stored', undefined, [['*']], 0],
+      ['not an object', 'note:a', [['*']], 0],
+      ['panes not a list', { panes: 'note:a', current: 0 }, [['*']], 0],
+      [
+        'removed, repeated and foreign ids dropped, emptied panes with them',
+        stored(
+          [
+            { tabs: ['note:gone', 7, 'folder:x'] },
+            { tabs: ['note:a', 'note:a', null], active: 'note:x' },
+            { tabs: ['note:a', 'note:b'], active: 'note:a' },
+          ],
+          2,
+        ),
+        [['note:a'], ['note:b']],
+        1,
+      ],
+      [
+        'a fourth pane left out',
+        stored([{ tabs: ['note:a'] }, { tabs: ['note:b'] }, { tabs: ['note:c'] }, { tabs: ['note:d'] }], 3),
+        [['note:a'], ['note:b'], ['note:c']],
+        0,
+      ],
+      [
+        'a current pane out of range',
+        stored([{ tabs: ['note:a'] }, { tabs: ['note:b'] }], 5),
+        [['note:a'], ['note:b']],
+        0,
+      ],
+      [
+        'a current pane not a whole number',
+        stored([{ tabs: ['note:a'] }, { tabs: ['note:b'] }], 0.5),
+        [['note:a'], ['note:b']],
+        0,
+      ],
+    ])('%s', (_name, value, expected, current) => {
+      const back = restoreLayout(value, [], active);
+      expect(tabs(back)).toEqual(expected);
+      expect(back.current).toBe(current);
+      for (const pane of back.panes) expect(pane.tabs).toContain(pane.active);
+    });
+
+    it('keeps at most 200 tabs in all', () => {
+      const many = Array.from({ length: 150 }, (_, i) => `note:${i}a`);
+      const more = Array.from({ length: 150 }, (_, i) => `note:${i}b`);
+      const back = restoreLayout(stored([{ tabs: many }, { tabs: more }]), [], active);
+      expect(back.panes.map((pane) => pane.tabs.length)).toEqual([150, 50]);
+    });
+
+    it('opens pins it lacks first in the first pane, and keeps pinned tabs first', () => {
+      const back = restoreLayout(
+        stored([{ tabs: ['note:read-library-x'] }, { tabs: ['note:c', 'note:b'], active: 'note:c' }], 1),
+        ['note:a', 'note:b'],
+        active,
+      );
+      expect(tabs(back)).toEqual([
+        ['note:a', '*'],
+        ['note:b', 'note:c'],
+      ]);
+      expect(back.pinned).toEqual(['note:a', 'note:b']);
+      expect(back.panes[0]!.active).toBe('note:a');
+      expect(activeTab(back)).toBe('note:c');
+      expect(tabs(restoreLayout(undefined, ['note:a'], active))).toEqual([['note:a']]);
+    });
   });
 });

@@ -49,6 +49,70 @@ export function restorePins(stored: unknown, isActiveBook: (id: string) => boole
   return out;
 }
 
+/** Tabs a restored workspace keeps, all panes together. */
+export const MAX_RESTORED_TABS = 200;
+
+/** The open panes as `read.workspace` keeps them; pins stay in `read.pinned`. */
+export interface StoredWorkspace {
+  panes: { tabs: string[]; active: string }[];
+  current: number;
+}
+
+export function storedWorkspace(layout: PaneLayout): StoredWorkspace {
+  return {
+    panes: layout.panes.map((pane) => ({ tabs: [...pane.tabs], active: pane.active })),
+    current: layout.current,
+  };
+}
+
+/**
+ * The workspace a window left, read back from the vault: at most three panes
+ * of at most 200 tabs in all, each book once and only while it is an active
+ * book, collection tabs under fresh ids. Pins missing from it open first in
+ * the first pane, as they do without a stored workspace. Anything unreadable
+ * gives the layout of the pins alone.
+ */
+export function restoreLayout(
+  stored: unknown,
+  pins: readonly string[],
+  isActiveBook: (id: string) => boolean,
+): PaneLayout {
+  const record = typeof stored === 'object' && stored !== null ? (stored as Record<string, unknown>) : {};
+  const storedPanes = Array.isArray(record.panes) ? (record.panes as unknown[]) : [];
+  const storedCurrent = Number.isInteger(record.current) ? (record.current as number) : 0;
+  const seen = new Set<string>();
+  const panes: Pane[] = [];
+  let current = 0;
+  for (const [index, entry] of storedPanes.entries()) {
+    if (panes.length >= MAX_PANES || seen.size >= MAX_RESTORED_TABS) break;
+    const pane = typeof entry === 'object' && entry !== null ? (entry as Record<string, unknown>) : {};
+    const tabs: string[] = [];
+    let active = '';
+    for (const tab of Array.isArray(pane.tabs) ? (pane.tabs as unknown[]) : []) {
+      if (typeof tab !== 'string' || seen.size >= MAX_RESTORED_TABS) continue;
+      let kept: string;
+      if (isPlaceholder(tab)) kept = newPlaceholder();
+      else if (!seen.has(tab) && isActiveBook(tab)) kept = tab;
+      else continue;
+      seen.add(kept);
+      tabs.push(kept);
+      if (tab === pane.active && !active) active = kept;
+    }
+    if (tabs.length === 0) continue;
+    if (index === storedCurrent) current = panes.length;
+    panes.push({ tabs, active: active || tabs[0]! });
+  }
+  if (panes.length === 0) return initialLayout(pins);
+  const missing = pins.filter((id) => !seen.has(id));
+  if (missing.length > 0) {
+    const first = panes[0]!;
+    // A pane of collection tabs alone shows a pinned book rather than the collection.
+    const active = first.tabs.every(isPlaceholder) ? missing[0]! : first.active;
+    panes[0] = { tabs: [...missing, ...first.tabs], active };
+  }
+  return settle(panes, current, new Set(pins));
+}
+
 /** The layout a window starts with: pinned tabs first in the first pane. */
 export function initialLayout(pins: readonly string[]): PaneLayout {
   if (pins.length === 0) return { panes: [freshPane()], current: 0, pinned: [] };

@@ -43,6 +43,13 @@ export function RemoveBookDialog(props: { title: string; onCancel: () => void; o
  */
 export function useRemoveBook(library: Library, bookId: string) {
   const [asking, setAsking] = useState(false);
+  // A lock dismisses the question as cancelled.
+  const dismissed = library.dialogsDismissed.value;
+  const [seen, setSeen] = useState(dismissed);
+  if (seen !== dismissed) {
+    setSeen(dismissed);
+    if (asking) setAsking(false);
+  }
   const book = asking ? library.bookById(bookId) : undefined;
   const dialog = book ? (
     <RemoveBookDialog

@@ -1,5 +1,6 @@
 // Ctrl/⌘ K: "Search books and commands".
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { closeOnEscape } from '../kit/focus-trap';
 import type { Library } from './controller';
 import {
   PALETTE_TITLE,
@@ -21,28 +22,35 @@ export function SearchPalette(props: {
   const [query, setQuery] = useState('');
   const [highlight, setHighlight] = useState(0);
   const dialog = useRef<HTMLDialogElement>(null);
-  useEffect(() => {
+  // Before the first paint: the field takes the focus (showModal) in the same
+  // task as it takes over the keys typed since the shortcut, so none is lost.
+  useLayoutEffect(() => {
     const element = dialog.current;
     if (element && !element.open) element.showModal();
+    const typed = library.takeTypedAhead();
+    const typedResults = paletteResults(library.books.peek(), typed.text, props.commands);
+    if (typed.enter && typedResults.length > 0) run(typedResults, 0);
+    else if (typed.text) setQuery(typed.text);
     return () => element?.close();
   }, []);
   const results = paletteResults(library.books.value, query, props.commands);
   const chosen = Math.min(highlight, Math.max(results.length - 1, 0));
 
-  const run = (index: number) => {
-    const entry = results[index];
+  function run(list: typeof results, index: number) {
+    const entry = list[index];
     if (!entry) return;
     onClose();
     if (entry.kind === 'book') void library.openBook(entry.id);
     else if (entry.kind === 'host') entry.command.run();
     else onCommand(entry.command);
-  };
+  }
 
   return (
     <dialog
       ref={dialog}
       class="kavra-dialog kavra-palette"
       aria-label={PALETTE_TITLE}
+      onKeyDown={closeOnEscape(onClose)}
       onCancel={(event) => {
         event.preventDefault();
         onClose();
@@ -73,11 +81,7 @@ export function SearchPalette(props: {
             setHighlight((chosen + step + results.length) % Math.max(results.length, 1));
           } else if (event.key === 'Enter') {
             event.preventDefault();
-            run(chosen);
-          } else if (event.key === 'Escape') {
-            // WebKitGTK lets a search field keep Escape without cancelling the dialog.
-            event.preventDefault();
-            onClose();
+            run(results, chosen);
           }
         }}
       />
@@ -89,7 +93,7 @@ export function SearchPalette(props: {
             role="option"
             aria-selected={index === chosen}
             class="kavra-palette-entry"
-            onClick={() => run(index)}
+            onClick={() => run(results, index)}
           >
             <span class="kavra-palette-title">{entry.title}</span>
             {entry.kind === 'book' && entry.subtitle && (

@@ -139,6 +139,47 @@ describe('recovery after a failed code load', () => {
     expect(calls).toEqual([]);
   });
 
+  it('loads the code again in place first, without waiting for a safe moment, and reloads only after the retries fail', async () => {
+    const { fake, calls } = page();
+    const outcomes = [false, true];
+    const run = vi.fn(async (attempt: number) => {
+      calls.push(`retry ${attempt}`);
+      if (!outcomes[attempt - 1]) throw new TypeError('Importing a module script failed.');
+    });
+    // A field has the focus: a reload would be unsafe, a retry in place is not.
+    startChunkRecovery(safety({ focused: () => element('<input>') }), fake, { attempts: 2, run });
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(calls).toEqual(['HEAD kavra://localhost/index.html no-store', 'retry 1']);
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(calls.slice(2)).toEqual(['HEAD kavra://localhost/index.html no-store', 'retry 2']);
+    // It worked: nothing more happens.
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(calls).toHaveLength(4);
+  });
+
+  it.each([
+    ['a first page', null, ['retry 1', 'retry 2', 'mark', 'reload']],
+    ['a page already reloaded once', { [CHUNK_RELOAD_MARK]: true }, ['retry 1', 'retry 2']],
+  ])('in %s, retries that keep failing end in %j', async (_, state, expected) => {
+    const { fake, calls } = page(state);
+    const run = async (attempt: number) => {
+      calls.push(`retry ${attempt}`);
+      throw new TypeError('Importing a module script failed.');
+    };
+    startChunkRecovery(safety(), fake, { attempts: 2, run });
+    await vi.advanceTimersByTimeAsync(20_000);
+    expect(calls.filter((call) => !call.startsWith('HEAD'))).toEqual(expected);
+  });
+
+  it('does not retry while the page cannot be reached', async () => {
+    const { fake, calls } = page(null, false);
+    const run = vi.fn(async () => undefined);
+    startChunkRecovery(safety(), fake, { attempts: 2, run });
+    await vi.advanceTimersByTimeAsync(6000);
+    expect(run).not.toHaveBeenCalled();
+    expect(calls).not.toContain('reload');
+  });
+
   it('a failed load marks the store and starts recovery once', async () => {
     const store = createAppStore();
     const recover = vi.fn();

@@ -75,32 +75,60 @@ export function alreadyReloaded(page: RecoveryPage): boolean {
   );
 }
 
+/** Loads the failed code again in the page itself, under a new address; rejects when it fails again. */
+export interface ChunkRetry {
+  attempts: number;
+  run(attempt: number): Promise<void>;
+}
+
 /**
- * After a failed code load, waits for a moment when nothing can be lost,
- * checks that the page itself is reachable again, and reloads once.
- * Returns the stop function.
+ * After a failed code load, checks every few seconds that the page itself is
+ * reachable again. Then it first loads the code again in place (nothing to
+ * lose, so no need to wait), up to `retry.attempts` times; only after that
+ * does it wait for a moment when nothing can be lost and reload, once per
+ * history entry. Returns the stop function.
  */
-export function startChunkRecovery(safety: ReloadSafety, page: RecoveryPage): () => void {
-  if (alreadyReloaded(page)) return () => {};
+export function startChunkRecovery(safety: ReloadSafety, page: RecoveryPage, retry?: ChunkRetry): () => void {
+  let attempt = 0;
+  const retriesLeft = () => retry !== undefined && attempt < retry.attempts;
+  if (!retriesLeft() && alreadyReloaded(page)) return () => {};
   let stopped = false;
   let probing = false;
-  const timer = setInterval(() => {
-    if (stopped || probing || !reloadIsSafe(safety)) return;
-    probing = true;
-    page
-      .fetch(page.href(), { method: 'HEAD', cache: 'no-store' })
-      .then((response) => {
-        if (stopped || !response.ok || !reloadIsSafe(safety)) return;
+  const reachable = () =>
+    page.fetch(page.href(), { method: 'HEAD', cache: 'no-store' }).then(
+      (response) => response.ok,
+      () => false,
+    );
+  const tick = async () => {
+    if (retry && retriesLeft()) {
+      if (!(await reachable()) || stopped) return;
+      attempt += 1;
+      try {
+        await retry.run(attempt);
         stop();
-        const state = page.historyState();
-        const base = typeof state === 'object' && state !== null ? state : {};
-        page.replaceHistoryState({ ...base, [CHUNK_RELOAD_MARK]: true });
-        page.reload();
-      })
-      .catch(() => undefined)
-      .finally(() => {
-        probing = false;
-      });
+      } catch {
+        // tried again at the next check, or left to the reload
+      }
+      return;
+    }
+    if (alreadyReloaded(page)) {
+      stop();
+      return;
+    }
+    if (!reloadIsSafe(safety)) return;
+    if (!(await reachable()) || stopped || !reloadIsSafe(safety)) return;
+    stop();
+    const state = page.historyState();
+    const base = typeof state === 'object' && state !== null ? state : {};
+    page.replaceHistoryState({ ...base, [CHUNK_RELOAD_MARK]: true });
+    page.reload();
+  };
+  const timer = setInterval(() => {
+    if (stopped || probing) return;
+    probing = true;
+    void tick().finally(() => {
+      probing = false;
+    });
   }, CHUNK_CHECK_MS);
   const stop = () => {
     stopped = true;

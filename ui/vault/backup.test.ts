@@ -142,7 +142,10 @@ describe('restore', () => {
     const api = vaultApi({ worker: null });
     const traced = {
       ...api,
-      open: (...args: Parameters<typeof api.open>) => (log.push('open'), api.open(...args)),
+      proveBackup: (...args: Parameters<typeof api.proveBackup>) => (
+        log.push('open'),
+        api.proveBackup(...args)
+      ),
       readCurrent: (db: IDBDatabase) => (log.push('read'), api.readCurrent(db)),
       replace: (...args: Parameters<typeof api.replace>) => (log.push('replace'), api.replace(...args)),
     };

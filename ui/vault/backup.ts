@@ -47,8 +47,8 @@ export interface BackupHost {
   /** The stored envelope re-encrypted under a new key made from `passphrase`. */
   reseal(passphrase: string): Promise<string>;
   saveFile(text: string, name: string, mime: string): Promise<SaveOutcome>;
-  /** Proves a backup: parses, derives the key from the passphrase, decrypts and checks. */
-  openBackup(text: string, passphrase: string): Promise<{ header: EnvelopeHeader; key: CryptoKey }>;
+  /** Proves a backup file: parses, derives the key from the passphrase, decrypts and checks. */
+  openBackup(file: Blob, passphrase: string): Promise<{ header: EnvelopeHeader; key: CryptoKey }>;
   /** Waits for windows being opened and makes every other window of the session save. */
   prepareWindows(): Promise<void>;
   lockWindows(): void;
@@ -144,8 +144,10 @@ export class VaultBackup {
     host.notice.value = '';
     try {
       if (file.size > ENVELOPE_MAX_CHARS) throw new Error(BACKUP_MESSAGES.tooLarge);
+      const { header, key } = await host.openBackup(file, passphrase);
+      // The same snapshot of the file: a file changed on disk since it was
+      // chosen can no longer be read, which fails the restore here.
       const text = await file.text();
-      const { header, key } = await host.openBackup(text, passphrase);
       const unlocked = host.isUnlocked();
       if (unlocked) {
         await host.prepareWindows();

@@ -9,6 +9,7 @@ import {
   type VaultEnvelope,
 } from './cipher';
 import { APP } from '../kit/app';
+import { proveBackupFile } from './backup-proof';
 import type { SessionDocument, SessionVaultApi } from './session-types';
 import {
   compareAndSwapWrite,
@@ -54,6 +55,15 @@ export function vaultApi(options: VaultApiOptions = {}): SessionVaultApi {
     },
     parseEnvelope: (text) => parseEnvelope(text, kind),
     deriveVaultKey,
+    proveBackup: async (file, passphrase) => {
+      const { salt, key } = await proveBackupFile(
+        file,
+        passphrase,
+        kind,
+        options.worker === null ? null : undefined,
+      );
+      return { header: { salt }, key };
+    },
     newVaultKey,
     open: async (envelope, key) => (await openVault(envelope as VaultEnvelope, key)) as SessionDocument,
     newDocument,

@@ -63,6 +63,8 @@ export interface SessionVaultApi {
   closeDatabase(db: IDBDatabase): void;
   parseEnvelope(text: string): EnvelopeHeader;
   deriveVaultKey(passphrase: string, salt: string): Promise<CryptoKey>;
+  /** Parses a backup file, derives its key from the passphrase and decrypts it (off this thread where it can). */
+  proveBackup(file: Blob, passphrase: string): Promise<{ header: EnvelopeHeader; key: CryptoKey }>;
   newVaultKey(passphrase: string): Promise<DeviceAccess>;
   /** Decrypts and checks; the document as stored (version 1 or 2). */
   open(envelope: EnvelopeHeader, key: CryptoKey): Promise<SessionDocument>;

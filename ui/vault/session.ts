@@ -41,7 +41,12 @@ export const MESSAGES = {
   windowLimit: 'Up to eight note windows can be open at once',
   lockedWhileOpening: 'This window locked before it finished opening',
   protectionAbort: 'Password protection could not be changed. Return to your draft.',
+  pageReloaded:
+    'This window stopped unexpectedly and was reloaded, so changes from the last moments before it stopped may not have been saved: open your space and check your latest notes and marks.',
 } as const;
+
+/** Set by the desktop host on the address of a page it reloaded after the page's process stopped. */
+export const RECOVERED_PARAM = 'kavra-recovered';
 
 /** Note windows beside the main window: the host refuses a ninth, and so does a browser tab. */
 const MAX_NOTE_WINDOWS = 8;
@@ -59,6 +64,8 @@ export class VaultSession {
   readonly vaultExists = signal(false);
   readonly protected = signal(true);
   readonly notice = signal('');
+  /** Why this page was reloaded, when the host had to; shown until dismissed or locked. */
+  readonly reloadNotice = signal('');
   readonly status = signal('');
   readonly document;
   readonly locking = signal(false);
@@ -90,6 +97,11 @@ export class VaultSession {
   ) {
     this.document = signal<VaultDocument>(api.newDocument());
     this.initialNote = readParam(env.location(), NOTE_PARAM);
+    if (readParam(env.location(), RECOVERED_PARAM) !== null) {
+      this.reloadNotice.value = MESSAGES.pageReloaded;
+      // Said once: a later reload (the lock) is not a recovery.
+      env.replaceLocation(withParams(env.location(), { [RECOVERED_PARAM]: null }));
+    }
     this.backup = new VaultBackup(this.backupHost());
   }
 
@@ -228,7 +240,7 @@ export class VaultSession {
 
   /** Lock: save what the workspace holds, then reload so no decrypted object survives. */
   async lock(force = false): Promise<void> {
-    for (const dismiss of [...this.dismissers]) dismiss();
+    this.dismissConfirmations();
     if (this.locking.value && !force) return;
     this.generation++;
     if (!this.unlocked.value) {
@@ -390,6 +402,10 @@ export class VaultSession {
     this.prompt.peek()?.resolve(null);
   }
 
+  private dismissConfirmations(): void {
+    for (const dismiss of [...this.dismissers]) dismiss();
+  }
+
   /** Registers a confirmation dialog to be dismissed (as cancelled) when the vault locks. */
   onLockDismiss(dismiss: () => void): () => void {
     this.dismissers.add(dismiss);
@@ -477,6 +493,8 @@ export class VaultSession {
       {
         refresh: async () => this.workspace.peek()?.refresh(),
         prepare: async () => {
+          // Another window locks the vault: this one's confirmations close as for its own lock.
+          this.dismissConfirmations();
           batch(() => {
             this.locking.value = true;
             this.notice.value = '';
@@ -612,12 +630,7 @@ export class VaultSession {
         return this.api.seal(doc, next.key, next.salt);
       },
       saveFile: (text, name, mime) => this.env.saveFile(text, name, mime),
-      openBackup: async (text, passphrase) => {
-        const header = this.api.parseEnvelope(text);
-        const key = await this.api.deriveVaultKey(passphrase, header.salt);
-        await this.api.open(header, key);
-        return { header, key };
-      },
+      openBackup: (file, passphrase) => this.api.proveBackup(file, passphrase),
       prepareWindows: () => this.prepareWindows(),
       lockWindows: () => this.windowSession?.lock(),
       abortWindows: (reason) => this.windowSession?.abort(reason),

@@ -1,3 +1,4 @@
+import { nextTask, workSlices } from '../kit/work-slices';
 import type { VaultDocument } from '../records/base';
 import { loadStoredVault, type VaultLoad, type VaultLoadJob } from './load-job';
 import { AttachmentBytesCache } from './plaintext';
@@ -62,17 +63,11 @@ export const SMALL_SAVE_CHARS = 512 * 1024;
 /** Characters of envelope text posted in one task before the window gets a turn. */
 const TEXT_PER_TASK = 4 * 1024 * 1024;
 
-/** Resolves in a later task, so input and rendering can run in between. */
-function nextTask(): Promise<void> {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
-}
+/**
+ * Work between two turns for the window while entries are posted: a turn
+ * before every entry cost 2–3 ms each in WebKitGTK, most of it waiting.
+ */
+const POST_SLICE_MS = 8;
 
 /** The worker could not load or died; the save is repeated on this thread. */
 class WorkerFailure extends Error {}
@@ -154,10 +149,12 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
     return worker;
   }
 
+  const postTurn = workSlices(POST_SLICE_MS);
+
   /**
-   * Posts new attachment entries, one per message and one per task, and
-   * returns the list as slots. Entries the worker already holds go as their
-   * number.
+   * Posts new attachment entries, one per message, giving the window a turn
+   * whenever posting has taken a slice of time, and returns the list as
+   * slots. Entries the worker already holds go as their number.
    */
   async function postAttachments(target: Worker, list: unknown[]): Promise<AttachmentSlot[]> {
     const slots: AttachmentSlot[] = [];
@@ -176,7 +173,7 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
       // be edited unseen, so it is sent again every time.
       const fields = primitiveFields(entry);
       if (fields) sent.set(entry, { ref, keys: fields.map(([k]) => k), values: fields.map(([, v]) => v) });
-      await nextTask();
+      await postTurn();
       target.postMessage({ type: 'entry', ref, entry } satisfies ToWorker);
       slots.push({ ref });
     }

@@ -17,8 +17,7 @@ constexpr std::string_view kCloseRequestScript =
     "window.dispatchEvent(new Event('kavra-close-request'))";
 // How long a toggle-maximize reply waits for the window manager to apply it.
 constexpr guint kMaximizeSettleMs = 1000;
-// A page whose process fails again within this time is not reloaded again.
-constexpr gint64 kRecoveryIntervalUs = 30 * G_USEC_PER_SEC;
+enum StoppedDialogResponse : gint { kRespondTryAgain = 1, kRespondClose = 2 };
 
 ArgValue to_arg_value(JSCValue* value) {
   if (jsc_value_is_null(value) || jsc_value_is_undefined(value)) return {ArgValue::Kind::Null, {}};
@@ -146,7 +145,8 @@ AppWindow::AppWindow(Application& app, const WindowShape& shape) : app_(app), la
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(filter_context_menu),
                    app_.options().trace ? this : nullptr);
-  g_signal_connect(view_, "run-file-chooser", G_CALLBACK(run_file_chooser), nullptr);
+  g_signal_connect(view_, "run-file-chooser", G_CALLBACK(run_file_chooser),
+                   app_.options().trace ? this : nullptr);
 
   if (app_.options().trace) {
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_trace_load_changed), this);
@@ -155,6 +155,10 @@ AppWindow::AppWindow(Application& app, const WindowShape& shape) : app_(app), la
 }
 
 AppWindow::~AppWindow() {
+  if (stopped_dialog_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(stopped_dialog_, this);
+    gtk_widget_destroy(stopped_dialog_);
+  }
   if (maximize_timeout_ != 0) g_source_remove(maximize_timeout_);
   if (destroy_idle_ != 0) g_source_remove(destroy_idle_);
   if (content_) {
@@ -419,18 +423,69 @@ void AppWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
   guarded_void([&] {
     auto* window = static_cast<AppWindow*>(self);
     window->page_alive_ = false;
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-    // Bring the interface back once; a page that keeps failing is left
-    // closable instead of being reloaded in a loop.
-    const gint64 now = g_get_monotonic_time();
-    const bool recently =
-        window->last_recovery_us_ != 0 && now - window->last_recovery_us_ < kRecoveryIntervalUs;
+    const RecoveryStep step =
+        window->recovery_.stopped(reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API,
+                                  static_cast<std::int64_t>(g_get_monotonic_time()));
+    if (step == RecoveryStep::Nothing) return;
     g_printerr("quib-read: the page of window %s stopped (%s)%s\n", window->label_.c_str(),
                reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory",
-               recently ? "" : "; reloading it");
-    if (recently) return;
-    window->last_recovery_us_ = now;
-    webkit_web_view_reload(window->view_);
+               step == RecoveryStep::Reload ? "; reloading it" : "; asking the user");
+    if (step == RecoveryStep::Reload) {
+      window->reload_after_stop();
+    } else {
+      window->ask_after_repeated_stop();
+    }
+  });
+}
+
+void AppWindow::reload_after_stop() {
+  const char* uri = webkit_web_view_get_uri(view_);
+  if (uri == nullptr || !is_local_navigation_text(uri)) {
+    webkit_web_view_reload(view_);
+    return;
+  }
+  const std::string marked = with_recovery_mark(uri);
+  webkit_web_view_load_uri(view_, marked.c_str());
+}
+
+void AppWindow::ask_after_repeated_stop() {
+  if (stopped_dialog_ != nullptr) {
+    gtk_window_present(GTK_WINDOW(stopped_dialog_));
+    return;
+  }
+  const std::string title(kPageStoppedAgainTitle);
+  const std::string text(kPageStoppedAgainText);
+  GtkWidget* dialog =
+      gtk_message_dialog_new(window_, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                             GTK_BUTTONS_NONE, "%s", title.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), app_.config().product_name.c_str());
+  const std::string close_label(kCloseWindowLabel);
+  const std::string retry_label(kTryAgainLabel);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), close_label.c_str(), kRespondClose);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), retry_label.c_str(), kRespondTryAgain);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), kRespondTryAgain);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_stopped_dialog_response), this);
+  // GTK may destroy it with the window before this object goes.
+  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<AppWindow*>(self)->stopped_dialog_ = nullptr;
+                   }),
+                   this);
+  stopped_dialog_ = dialog;
+  gtk_widget_show_all(dialog);
+}
+
+void AppWindow::on_stopped_dialog_response(GtkDialog* dialog, gint response, gpointer self) {
+  guarded_void([&] {
+    auto* window = static_cast<AppWindow*>(self);
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    if (response == kRespondTryAgain) {
+      window->recovery_.retried(static_cast<std::int64_t>(g_get_monotonic_time()));
+      window->reload_after_stop();
+      return;
+    }
+    // Close Window, Escape or the dialog's own close: nothing is left to save.
+    window->destroy_soon();
   });
 }
 
@@ -468,8 +523,12 @@ void AppWindow::on_trace_load_changed(WebKitWebView*, WebKitLoadEvent event, gpo
   static constexpr const char* kNames[] = {"started", "redirected", "committed", "finished"};
   auto* window = static_cast<AppWindow*>(self);
   const gint64 elapsed_us = g_get_monotonic_time() - window->app_.options().started_at_us;
-  g_printerr("quib-read: %s load %s %.1f ms\n", window->label_.c_str(),
-             kNames[static_cast<int>(event) & 3], static_cast<double>(elapsed_us) / 1000.0);
+  // A committed load names its address, so a test can see what was loaded.
+  const char* uri =
+      event == WEBKIT_LOAD_COMMITTED ? webkit_web_view_get_uri(window->view_) : nullptr;
+  g_printerr("quib-read: %s load %s %.1f ms%s%s\n", window->label_.c_str(),
+             kNames[static_cast<int>(event) & 3], static_cast<double>(elapsed_us) / 1000.0,
+             uri != nullptr ? " " : "", uri != nullptr ? uri : "");
 }
 
 void AppWindow::on_trace_message(WebKitUserContentManager*, JSCValue*, gpointer self) {

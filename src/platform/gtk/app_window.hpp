@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/app_config.hpp"
+#include "host/page_recovery.hpp"
 #include "host/window_action.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/remembered_geometry.hpp"
@@ -54,6 +55,12 @@ class AppWindow {
   static void on_trace_message(WebKitUserContentManager* manager, JSCValue* message, gpointer self);
   static void on_trace_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_maximize_timeout(gpointer self);
+  static void on_stopped_dialog_response(GtkDialog* dialog, gint response, gpointer self);
+
+  // Loads the page again, marked so that it tells the user why.
+  void reload_after_stop();
+  // A page that keeps stopping: a native dialog, since nothing web is left to show.
+  void ask_after_repeated_stop();
 
   void install_user_content();
   void begin_pointer_operation(WindowAction action);
@@ -72,7 +79,9 @@ class AppWindow {
   // False between a crash of the page's process and the next committed load:
   // then nobody can answer a close request, so the close goes through.
   bool page_alive_ = true;
-  gint64 last_recovery_us_ = 0;
+  PageRecovery recovery_;
+  // The "stopped again" dialog while it is up; owned by GTK (destroyed with the window).
+  GtkWidget* stopped_dialog_ = nullptr;
   guint last_button_ = 0;
   // The main window's size and place between runs.
   std::unique_ptr<RememberedGeometry> geometry_;

@@ -1,5 +1,6 @@
 #include "platform/gtk/choosers.hpp"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,7 +112,39 @@ void on_chooser_response(GtkNativeDialog*, gint response, gpointer data) {
   });
 }
 
-void show_chooser(WebKitWebView* view, GObjectPtr<WebKitFileChooserRequest> request, bool folder) {
+// The input's own list as the chooser's first filter, with "All files" beside
+// it. The engine's filter holds only the media types of `accept`, so an input
+// that lists extensions would get no filter at all.
+bool add_accept_filters(GtkFileChooser* chooser, const ChooserAsk& ask) {
+  if (ask.patterns.empty() && ask.media_types.empty()) return false;
+  GtkFileFilter* accepted = gtk_file_filter_new();
+  gtk_file_filter_set_name(accepted, std::string(kAcceptedFilesFilter).c_str());
+  for (const auto& pattern : ask.patterns) gtk_file_filter_add_pattern(accepted, pattern.c_str());
+  for (const auto& type : ask.media_types) gtk_file_filter_add_mime_type(accepted, type.c_str());
+  GtkFileFilter* all = gtk_file_filter_new();
+  gtk_file_filter_set_name(all, std::string(kAllFilesFilter).c_str());
+  gtk_file_filter_add_pattern(all, "*");
+  // The chooser takes the floating references.
+  gtk_file_chooser_add_filter(chooser, accepted);
+  gtk_file_chooser_add_filter(chooser, all);
+  gtk_file_chooser_set_filter(chooser, accepted);
+  return true;
+}
+
+// What an automation build prints when a file chooser opens, for the tests:
+// each filter the chooser offers, by name with its patterns.
+void trace_filters(const ChooserAsk& ask) {
+  std::string line;
+  for (const auto& pattern : ask.patterns) line += " " + pattern;
+  for (const auto& type : ask.media_types) line += " " + type;
+  g_printerr("quib-read: file chooser filters %s:%s | %s: *\n",
+             std::string(kAcceptedFilesFilter).c_str(), line.c_str(),
+             std::string(kAllFilesFilter).c_str());
+}
+
+void show_chooser(WebKitWebView* view, GObjectPtr<WebKitFileChooserRequest> request,
+                  const ChooserAsk& ask, bool trace) {
+  const bool folder = ask.folder;
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWindow* parent = gtk_widget_is_toplevel(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
   const bool multiple = webkit_file_chooser_request_get_select_multiple(request.get()) != FALSE;
@@ -125,8 +158,13 @@ void show_chooser(WebKitWebView* view, GObjectPtr<WebKitFileChooserRequest> requ
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog.get()), g_get_home_dir());
   } else {
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog.get()), multiple ? TRUE : FALSE);
-    if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request.get())) {
-      gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(dialog.get()), filter);
+    if (add_accept_filters(GTK_FILE_CHOOSER(dialog.get()), ask)) {
+      if (trace) trace_filters(ask);
+    } else {
+      if (GtkFileFilter* filter =
+              webkit_file_chooser_request_get_mime_types_filter(request.get())) {
+        gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(dialog.get()), filter);
+      }
     }
   }
   auto* run = new ChooserRun{std::move(request), std::move(dialog)};
@@ -134,19 +172,25 @@ void show_chooser(WebKitWebView* view, GObjectPtr<WebKitFileChooserRequest> requ
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(run->dialog.get()));
 }
 
+// A chooser request while the host asks the page what the input wanted.
+struct ChooserStart {
+  GObjectPtr<WebKitFileChooserRequest> request;
+  bool trace = false;
+};
+
 void on_chooser_kind(GObject* source, GAsyncResult* result, gpointer data) {
   guarded_void([&] {
-    auto request = adopt(static_cast<WebKitFileChooserRequest*>(data));
+    std::unique_ptr<ChooserStart> start(static_cast<ChooserStart*>(data));
     auto* view = WEBKIT_WEB_VIEW(source);
     GError* raw_error = nullptr;
     auto value = adopt(webkit_web_view_evaluate_javascript_finish(view, result, &raw_error));
     GErrorPtr error(raw_error);
-    bool folder = false;
+    ChooserAsk ask;
     if (value && jsc_value_is_string(value.get())) {
       GCharPtr text(jsc_value_to_string(value.get()));
-      folder = text && std::string_view(text.get()) == "folder";
+      if (text) ask = parse_chooser_answer(text.get());
     }
-    show_chooser(view, std::move(request), folder);
+    show_chooser(view, std::move(start->request), ask, start->trace);
   });
 }
 
@@ -184,14 +228,16 @@ gboolean filter_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
       TRUE);
 }
 
-gboolean run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer) {
+gboolean run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer trace) {
   return guarded(
       [&]() -> gboolean {
         const std::string query(kChooserKindQuery);
         const std::string world(kHostScriptWorld);
+        auto* start = new ChooserStart{adopt(WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(request))),
+                                       trace != nullptr};
         webkit_web_view_evaluate_javascript(view, query.c_str(), static_cast<gssize>(query.size()),
                                             world.c_str(), nullptr, nullptr, on_chooser_kind,
-                                            g_object_ref(request));
+                                            start);
         return TRUE;
       },
       FALSE);

@@ -13,7 +13,9 @@ gboolean filter_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEv
 
 // Opens the system's chooser for a file input: a folder chooser for an input
 // that asks for a folder (the engine's own dialog can only pick files), a
-// file chooser otherwise. Always handles the request.
+// file chooser otherwise, whose filters are the input's `accept` list and
+// "All files". Always handles the request. A non-null `data` prints the
+// filters offered (automation builds, for the tests).
 gboolean run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer data);
 
 }  // namespace quib::gtk

@@ -1,8 +1,8 @@
 import type { Page } from '@playwright/test';
-import { APP_ORIGIN, engine, expect, loopbackOrigin, openApp, test } from './fixtures';
+import { APP_ORIGIN, expect, loopbackOrigin, openApp, test } from './fixtures';
 
 // The failed loads and the import error as each engine words them.
-const ABORTED = /failed: .*\/assets\/.*\.js \((net::ERR_FAILED|aborted by the test)\)/;
+const ABORTED = /failed: .*\/assets\/.*\.js(\?retry=\d+)? \((net::ERR_FAILED|aborted by the test)\)/;
 const IMPORT_FAILED = /Failed to fetch dynamically imported module|Importing a module script failed/;
 
 const rail = (page: Page) => page.getByRole('navigation', { name: 'Workspace tools' });
@@ -16,25 +16,21 @@ async function entryScript(page: Page): Promise<string> {
   return new URL(src, APP_ORIGIN).pathname;
 }
 
-test('a workspace chunk that fails to load once is fetched again after one reload', async ({
+test('a workspace chunk that fails to load is loaded again in place, under a new address', async ({
   page,
   consoleWatch,
 }) => {
-  test.skip(
-    engine === 'webkitgtk',
-    'WebKitGTK does not ask for a chunk again in the reloaded page once its load failed (the import fails at once, without a request), so the reload cannot recover it there',
-  );
   const entry = await entryScript(page);
   const loaded: string[] = [];
   let failed: string | null = null;
-  await page.route('**/assets/*.js', async (route) => {
+  await page.route('**/assets/*.js*', async (route) => {
     const request = route.request();
-    const path = new URL(request.url()).pathname;
-    loaded.push(path);
-    // The chunk is asked for twice in one page (its preload, then the import
-    // itself): both fail until the page loads again.
-    const firstPage = loaded.filter((seen) => seen === entry).length === 1;
-    if ((failed ?? path) === path && firstPage && path !== entry && request.resourceType() === 'script') {
+    const url = new URL(request.url());
+    loaded.push(url.pathname + url.search);
+    // Every load of the first chunk at its own address fails (its preload and
+    // the import itself); the same code under another address is served.
+    const path = url.pathname;
+    if ((failed ?? path) === path && !url.search && path !== entry && request.resourceType() === 'script') {
       failed = path;
       await route.abort('failed');
       return;
@@ -50,26 +46,23 @@ test('a workspace chunk that fails to load once is fetched again after one reloa
   expect(failed).not.toBeNull();
   await expect(rail(page)).toHaveCount(0);
 
-  // Nothing is at risk (no dispatch, no unsaved work, no focused field),
-  // so within a few checks the page reloads by itself and this time loads it.
-  await page.waitForEvent('load', { timeout: 15_000 });
-  await expect(rail(page).getByRole('button', { name: 'Settings' })).toBeVisible();
+  // At the next check the code comes, in this same page: nothing was reloaded.
+  await expect(rail(page).getByRole('button', { name: 'Settings' })).toBeVisible({ timeout: 15_000 });
   await expect(page.getByText(MISSING)).toHaveCount(0);
-  expect(loaded.filter((path) => path === entry)).toHaveLength(2);
-  expect(loaded.slice(loaded.lastIndexOf(entry))).toContain(failed);
-  // The history entry remembers the reload, so a second failure would not loop.
-  expect(
-    await page.evaluate(() => (history.state as Record<string, unknown> | null)?.['kavra-chunk-reload']),
-  ).toBe(true);
+  expect(loaded.filter((path) => path === entry)).toHaveLength(1);
+  expect(loaded).toContain(`${failed}?retry=1`);
+  // The workspace works: its own style sheet and views came with it.
+  await rail(page).getByRole('button', { name: 'Settings' }).click();
+  await expect(page.getByRole('switch', { name: 'Password protection' })).toBeVisible();
 });
 
-test('a chunk that keeps failing reloads the page once only, then says what to do', async ({
+test('a chunk that keeps failing, in place and under new addresses, reloads the page once only, then says what to do', async ({
   page,
   consoleWatch,
 }) => {
   const entry = await entryScript(page);
   let entryLoads = 0;
-  await page.route('**/assets/*.js', async (route) => {
+  await page.route('**/assets/*.js*', async (route) => {
     const path = new URL(route.request().url()).pathname;
     if (path === entry) entryLoads += 1;
     if (path !== entry && route.request().resourceType() === 'script') await route.abort('failed');
@@ -82,7 +75,7 @@ test('a chunk that keeps failing reloads the page once only, then says what to d
   await expect(page.getByRole('alert')).toHaveText(
     /could not be loaded, even after a reload\. Close this window/,
     {
-      timeout: 15_000,
+      timeout: 30_000,
     },
   );
   expect(entryLoads).toBe(2);

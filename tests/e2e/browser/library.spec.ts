@@ -171,7 +171,7 @@ test('a folder chosen in the settings imports its books and says so', async ({ p
     await rail(page).getByRole('button', { name: 'Settings' }).click();
     await page.locator('input[data-folder-input]').setInputFiles(folder);
     await expect(page.getByRole('status').filter({ hasText: 'Folder imported:' })).toHaveText(
-      `Folder imported: ${basename(folder)}. Books are now in All books.`,
+      `Folder imported: ${basename(folder)}. 2 books imported. Left out, not books: cover.xyz. Books are now in All books.`,
     );
     await page.getByRole('button', { name: 'Back to Read' }).click();
     await expect(rows(page)).toHaveCount(2);
@@ -264,6 +264,30 @@ test('a bookmarked book shows under Bookmarks; removing a book takes its file, b
   await expect(status(page)).toHaveText('1 book imported.');
   await rail(page).getByRole('button', { name: 'Bookmarks' }).click();
   await expect(rows(page)).toHaveCount(0);
+});
+
+test('Escape closes the palette and the annotation notebook from their search fields, typed in or not', async ({
+  page,
+}) => {
+  await openLibrary(page, [PERSUASION, EMMA]);
+  for (const [open, name] of [
+    ['Control+k', 'Search books and commands'],
+    ['', 'Annotation notebook'],
+  ] as const) {
+    for (const typed of ['', 'emm']) {
+      if (open) await page.keyboard.press(open);
+      else await rail(page).getByRole('button', { name: 'Search books and commands' }).click();
+      if (!open) {
+        await page.getByRole('combobox', { name: 'Search books and commands' }).fill('notebook');
+        await page.keyboard.press('Enter');
+      }
+      const dialog = page.getByRole('dialog', { name });
+      await expect(dialog).toBeVisible();
+      if (typed) await page.keyboard.type(typed);
+      await page.keyboard.press('Escape');
+      await expect(dialog).toHaveCount(0);
+    }
+  }
 });
 
 test('three reading panes open side by side and a fourth is refused', async ({ page }) => {

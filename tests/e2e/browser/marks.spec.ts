@@ -34,6 +34,12 @@ async function openBook(page: Page, title: string) {
   await expect(page.locator('.kavra-reading-surface, .kavra-pdf-surface')).toBeVisible();
 }
 
+/** After a reload the workspace comes back with the book open where it was. */
+async function reopenedBook(page: Page, title: string) {
+  await expect(page.getByRole('tab', { name: title, selected: true })).toBeVisible();
+  await expect(page.locator('.kavra-reading-surface, .kavra-pdf-surface')).toBeVisible();
+}
+
 async function savedOnDevice(page: Page) {
   await expect(page.locator('.kavra-reader-footer')).toContainText('Your reading stays on this device');
 }
@@ -130,7 +136,7 @@ test('a highlight in an EPUB is painted over the same words after a reload', asy
   await expect(page.locator('.kavra-reader-footer')).toContainText('Your reading stays on this device');
 
   await page.reload();
-  await openBook(page, 'Moby-Dick');
+  await reopenedBook(page, 'Moby-Dick');
   await expect(page.locator('.kavra-reading-position')).toHaveText('Section 6 of 142');
   await expect(painted(page, 'highlight').first()).toBeVisible();
   expect(Object.values(await paintedById(page, 'highlight'))).toEqual([passage]);
@@ -337,7 +343,7 @@ test('a PDF search hit and a PDF highlight are painted on the text layer, and th
   await savedOnDevice(page);
 
   await page.reload();
-  await openBook(page, 'pdfjs-tracemonkey');
+  await reopenedBook(page, 'pdfjs-tracemonkey');
   await expect(page.locator('.kavra-reading-position')).toHaveText('Page 2 of 14');
   await expect(painted(page, 'highlight').first()).toBeAttached({ timeout: 30_000 });
   expect(Object.values(await paintedById(page, 'highlight'))).toEqual([passage]);
@@ -573,4 +579,18 @@ test('the menu for book text copies, highlights the selection and saves the plac
   );
   await menu.getByRole('menuitem', { name: /^Save place/ }).click();
   await expect(notice(page)).toHaveText('Reading place added.');
+
+  // The library's details count both kinds of mark.
+  await reader(page).getByRole('button', { name: 'All books' }).click();
+  await collection(page).getByRole('button', { name: 'More info about menu-tale' }).click();
+  const details = page.getByRole('complementary', { name: 'Book details' });
+  const counts = () =>
+    details.evaluate((panel) =>
+      Object.fromEntries(
+        [...panel.querySelectorAll('dt')]
+          .filter((dt) => dt.textContent === 'Saved places' || dt.textContent === 'Highlights')
+          .map((dt) => [dt.textContent, dt.nextElementSibling?.textContent]),
+      ),
+    );
+  await expect.poll(counts).toEqual({ 'Saved places': '1', Highlights: '1' });
 });

@@ -4,7 +4,7 @@
 // comic read right to left turning back on ArrowRight.
 import { zipSync } from 'fflate';
 import type { Page } from '@playwright/test';
-import { engine, expect, openApp, test } from './fixtures';
+import { expect, openApp, test } from './fixtures';
 
 function tale(): Buffer {
   const parts: string[] = [];
@@ -26,6 +26,13 @@ async function importFile(page: Page, name: string, mimeType: string, buffer: Bu
 
 async function openTale(page: Page) {
   await collection(page).getByRole('button', { name: 'Open book river-tale' }).click();
+  await expect(page.locator('.kavra-reading-position')).toHaveText(/Section \d+ of 3/);
+  await expect(page.locator('.kavra-reading-text')).toContainText('Sentence');
+}
+
+/** After a reload (or in a second window) the workspace comes back with the book open in it. */
+async function reopenedTale(page: Page) {
+  await expect(page.getByRole('tab', { name: 'river-tale', selected: true })).toBeVisible();
   await expect(page.locator('.kavra-reading-position')).toHaveText(/Section \d+ of 3/);
   await expect(page.locator('.kavra-reading-text')).toContainText('Sentence');
 }
@@ -99,10 +106,6 @@ async function sentencesShown(page: Page): Promise<string[]> {
 }
 
 test('the first sentence on the page stays in view when the text size and width change', async ({ page }) => {
-  test.skip(
-    engine === 'webkitgtk',
-    'In WebKitGTK the browser session has been lost (three runs) while the paged text is laid out again at a larger size; when it holds, switching to scrolled layout shows no "Changes waiting to save". Under investigation',
-  );
   await openApp(page);
   await importFile(page, 'river-tale.txt', 'text/plain', tale(), 'river-tale');
   await openTale(page);
@@ -124,6 +127,9 @@ test('the first sentence on the page stays in view when the text size and width 
   await page.getByLabel(/^Reading width/).fill('400');
   await expect.poll(() => sentencesShown(page)).toContain(sentence);
 
+  // The width's own save first: a change made while a save is under way shows
+  // as "Saving your place…" only, which would hide the one the layout makes.
+  await savedOnDevice(page);
   const footer = await watchFooter(page);
   await page.getByLabel('Layout').selectOption('scroll');
   await expect.poll(() => sentencesShown(page)).toContain(sentence);
@@ -131,7 +137,7 @@ test('the first sentence on the page stays in view when the text size and width 
 
   // The anchor, not the offset, is what the reopened book lands on.
   await page.reload();
-  await openTale(page);
+  await reopenedTale(page);
   await expect.poll(() => sentencesShown(page)).toContain(sentence);
 });
 
@@ -152,6 +158,8 @@ test('reading to the end of the last section marks the book "Finished"', async (
   await waitedThenSaved(page, footer);
 
   await page.reload();
+  await reopenedTale(page);
+  await rail(page).getByRole('button', { name: 'All books' }).click();
   await collection(page).getByRole('button', { name: 'More info about river-tale' }).click();
   await expect(page.locator('.kavra-details-list dt:text-is("Reading status") + dd')).toHaveText('Finished');
 });
@@ -221,7 +229,7 @@ test("a save that meets another window's save offers retry and discard and loses
 
   const other = await context.newPage();
   await openApp(other);
-  await openTale(other);
+  await reopenedTale(other);
   const otherGoTo = other.getByLabel('Go to chapter');
   await otherGoTo.fill('3');
   const otherFooter = await watchFooter(other);
@@ -242,6 +250,6 @@ test("a save that meets another window's save offers retry and discard and loses
   await expect(alert.getByRole('button', { name: 'Retry save' })).toBeVisible();
   await expect(page.locator('.kavra-reading-position')).toHaveText('Section 2 of 3');
   await other.reload();
-  await openTale(other);
+  await reopenedTale(other);
   await expect(other.locator('.kavra-reading-position')).toHaveText('Section 3 of 3');
 });

@@ -32,6 +32,13 @@ async function openTale(page: Page) {
   await expect(page.locator('.kavra-reading-text')).toContainText('Sentence');
 }
 
+/** After a reload the workspace comes back with the book open in it. */
+async function reopenedTale(page: Page) {
+  await expect(page.getByRole('tab', { name: 'river-tale', selected: true })).toBeVisible();
+  await expect(page.locator('.kavra-reading-position')).toHaveText(/Section \d+ of 3/);
+  await expect(page.locator('.kavra-reading-text')).toContainText('Sentence');
+}
+
 /** The first sentence number whose words sit on the page shown. */
 async function firstSentenceOnPage(page: Page): Promise<string> {
   return page.evaluate(() => {
@@ -71,7 +78,7 @@ test('the place in a book survives a reload, in paged layout', async ({ page }) 
   });
 
   await page.reload();
-  await openTale(page);
+  await reopenedTale(page);
   await expect(page.locator('.kavra-reading-progress')).toHaveText(/· 7 \/ \d+$/);
   expect(await firstSentenceOnPage(page)).toBe(sentence);
 });

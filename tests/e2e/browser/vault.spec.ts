@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs';
 import type { Page } from '@playwright/test';
 import { engine, expect, openApp, test } from './fixtures';
 
@@ -199,4 +200,71 @@ test('a lock whose save fails keeps the curtain with the reason, and the draft i
   await expect(curtain).toHaveCount(0);
   await expectUnlocked(page);
   await expect(page.locator('html')).toHaveAttribute('data-theme', 'dark');
+});
+
+test('a page the desktop host reloaded after its process stopped says so once, unlocked or locked', async ({
+  page,
+}) => {
+  const reloaded = /This window stopped unexpectedly and was reloaded, so changes from the last moments/;
+  // A first start opens at once: the sentence waits in the notice bar.
+  await openApp(page, '?kavra-recovered=1');
+  await expectUnlocked(page);
+  await expect(page.getByRole('alert').filter({ hasText: reloaded })).toBeVisible();
+  // The mark is read once and taken off the address, so the lock's reload is quiet.
+  expect(await page.evaluate(() => new URL(location.href).searchParams.has('kavra-recovered'))).toBe(false);
+  await page.getByRole('button', { name: 'Dismiss' }).click();
+  await expect(page.getByText(reloaded)).toHaveCount(0);
+
+  await turnProtectionOn(page);
+  await expect(page.getByText(reloaded)).toHaveCount(0);
+  // On the lock screen the sentence sits above the passphrase form.
+  await openApp(page, '?kavra-recovered=1');
+  await expectLockScreen(page);
+  await expect(page.getByText(reloaded)).toBeVisible();
+  await expect(page.getByLabel('Passphrase')).toBeFocused();
+  await unlock(page);
+  await expectUnlocked(page);
+});
+
+test('"Back up" from the palette asks for a backup passphrase, saves the file and says so; a cancelled prompt says so too', async ({
+  page,
+}) => {
+  await openApp(page);
+  const rail = page.getByRole('navigation', { name: 'Workspace tools' });
+  const backUp = async () => {
+    await rail.getByRole('button', { name: 'Search books and commands' }).click();
+    const palette = page.getByRole('dialog', { name: 'Search books and commands' });
+    await palette.getByRole('combobox').fill('back up');
+    await expect(palette.getByRole('option').first()).toContainText('Back up');
+    await page.keyboard.press('Enter');
+    await expect(palette).toHaveCount(0);
+    return page.getByRole('dialog', { name: 'Choose a backup passphrase' });
+  };
+
+  let prompt = await backUp();
+  await prompt.getByRole('button', { name: 'Cancel' }).click();
+  await expect(page.getByRole('alert').filter({ hasText: 'Backup cancelled' })).toBeVisible();
+  await page.getByRole('button', { name: 'Dismiss' }).click();
+
+  // WebKitGTK's WebDriver page does not hand downloads to the test: there
+  // the status line is what shows.
+  const saved = engine === 'chromium' ? page.waitForEvent('download') : null;
+  prompt = await backUp();
+  await prompt.getByLabel('New passphrase').fill(PASS);
+  await prompt.getByLabel('Repeat passphrase').fill(PASS);
+  await prompt.getByRole('button', { name: 'Continue' }).click();
+  await expect(
+    page.getByRole('status').filter({ hasText: 'Backup download started. Check that the file was saved.' }),
+  ).toBeVisible();
+  if (saved) {
+    const download = await saved;
+    expect(download.suggestedFilename()).toMatch(/^quib-read-\d{4}-\d{2}-\d{2}\.kavra$/);
+    const envelope = JSON.parse(readFileSync((await download.path())!, 'utf8')) as {
+      app: string;
+      salt: string;
+    };
+    // Protection is off: the file is sealed under the backup passphrase, with a salt of its own.
+    expect(envelope.app).toBe('read');
+    expect(envelope.salt).not.toBe(JSON.parse((await stored(page, 'current'))!.text!).salt);
+  }
 });

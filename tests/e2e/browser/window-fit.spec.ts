@@ -4,7 +4,15 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from '@playwright/test';
-import { corpusDir, engine, expect, openApp, test } from './fixtures';
+import {
+  addDesktopChromeStyle,
+  corpusDir,
+  engine,
+  expect,
+  installDesktopChrome,
+  openApp,
+  test,
+} from './fixtures';
 
 const COMIC = 'comic/darkseid-captain-science-001-subfolder.cbz';
 const COMIC_TITLE = 'darkseid-captain-science-001-subfolder';
@@ -97,7 +105,11 @@ for (const size of [
       "MiniBrowser's toolbar keeps its window's page at least 447 pixels wide; the host suite checks the smallest window",
     );
     await page.setViewportSize(size);
+    // With the desktop title bar, as in the app: its height counts too.
+    await installDesktopChrome(page);
     await importBooks(page, true);
+    await addDesktopChromeStyle(page);
+    await expect(page.getByRole('banner', { name: 'Quib Read window' })).toBeVisible();
 
     await openBook(page, 'river-tale');
     await expect(page.locator('.kavra-reading-text')).toContainText('Sentence');

@@ -133,6 +133,9 @@ test('a book opens unlocked in a window of its own, and both windows keep the pl
   // Both places are stored: a fresh page of the vault shows them.
   const third = await context.newPage();
   await openApp(third);
+  // It opens on the workspace the first window left, with mill-tale's tab active.
+  await expect(third.getByRole('tab', { name: 'mill-tale', selected: true })).toBeVisible();
+  await rail(third).getByRole('button', { name: 'All books' }).click();
   const list = collection(third);
   await expect(list.getByRole('button', { name: 'Open book river-tale' })).toBeVisible();
   await expect(list.locator('.kavra-book-row').filter({ hasText: 'river-tale' })).toContainText(

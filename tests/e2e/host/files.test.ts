@@ -1,7 +1,8 @@
 // Files in and out of the desktop app through the system's own dialogs: a
 // book's original file saved where the user chooses (and a cancelled save
-// reported as not saved), and a folder chosen in a real folder chooser whose
-// books import. Titles in Japanese render with real glyphs.
+// reported as not saved), a folder chosen in a real folder chooser whose
+// books import, and the book-type filter of the import chooser. Titles in
+// Japanese render with real glyphs.
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -213,6 +214,60 @@ describe('files through the desktop dialogs', () => {
     },
     300_000,
   );
+
+  test('"Import books" opens a file chooser that filters on the book types, with "All files" beside', async () => {
+    // Measured in a driven run; a driven window never shows a chooser.
+    const measuring = await env.launch();
+    let importAt: { x: number; y: number };
+    try {
+      importAt = await waitFor(
+        () =>
+          measuring.exec<{ x: number; y: number } | false>(`
+            const button = document.querySelector('.kavra-library-toolbar button');
+            if (!button) return false;
+            const r = button.getBoundingClientRect();
+            return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`),
+        { timeoutMs: 60_000, message: 'the "Import books" button' },
+      );
+      await closeMainWindow(measuring);
+    } finally {
+      await measuring.quit();
+    }
+
+    const direct = env.launchDirect({ QUIB_TRACE: '1' });
+    try {
+      await waitFor(() => direct.stderr().includes('kavra-titlebar-ready'), {
+        timeoutMs: 30_000,
+        message: 'the window to start',
+      });
+      const main = await waitFor(
+        async () => (await xWindowsOf(direct.pid, env.desktop)).find((w) => w.label === 'main'),
+        { message: 'the main window' },
+      );
+      const at = await xGeometry(main.id, env.desktop);
+      // Time for the vault to open and the library to show.
+      await sleep(10_000);
+      await xdotool(env.desktop, 'mousemove', '--sync', String(at.x + importAt.x), String(at.y + importAt.y));
+      await xdotool(env.desktop, 'click', '1');
+      const chooser = await dialog('Choose Files');
+      const line = direct
+        .stderr()
+        .split('\n')
+        .find((l) => l.startsWith('quib-read: file chooser filters '));
+      // The input's accept list, each extension in either letter case, then everything.
+      expect(line).toMatch(/^quib-read: file chooser filters Supported books: \*\.\[pP\]\[dD\]\[fF\] /);
+      for (const ext of ['[eE][pP][uU][bB]', '[fF][bB]2', '[cC][bB][zZ]', '[mM][dD]', '[dD][oO][cC][xX]'])
+        expect(line).toContain(` *.${ext}`);
+      expect(line).toMatch(/ \| All files: \*$/);
+      await xdotool(env.desktop, 'windowactivate', '--sync', chooser);
+      await xdotool(env.desktop, 'key', 'Escape');
+      await gone(chooser);
+      await systemClose(main.id, env.desktop);
+      await waitFor(() => !direct.running(), { timeoutMs: 30_000, message: 'the app to close' });
+    } finally {
+      await direct.stop();
+    }
+  }, 180_000);
 
   test.skipIf(!existsSync(JAPANESE))(
     "a Japanese book's title renders with real glyphs, not the missing-glyph box (needs the corpus)",

@@ -279,6 +279,11 @@ export async function systemClose(id: string, desktop: Desktop): Promise<void> {
   await run('wmctrl', ['-i', '-c', id], desktop.env);
 }
 
+/** Types one key (an xdotool key name) into whichever window has the focus, as the keyboard would. */
+export async function keyPress(desktop: Desktop, key: string): Promise<void> {
+  await run('xdotool', ['key', '--clearmodifiers', key], desktop.env);
+}
+
 export interface AppLaunch {
   client: Client;
   /** PID of the quib-read process. */

@@ -6,6 +6,7 @@ import {
   holdsFor,
   processName,
   activate,
+  keyPress,
   pointerDrag,
   startHostEnvironment,
   systemClose,
@@ -347,39 +348,57 @@ describe('close interception', () => {
 
 describe('a page whose process stops', () => {
   // A WebDriver session ends with its page's process, so this runs without one.
-  test('is reloaded once; if it stops again, a system close closes the window', async () => {
-    // The start-up trace (test builds) tells when the page is up.
+  test('is reloaded once with a word for the user; if it stops again, a dialog offers to try again or close', async () => {
+    // The start-up trace (test builds) tells when the page is up and what it loaded.
     const app = env.launchDirect({ QUIB_TRACE: '1' });
     const pages = () => childPids(app.pid).filter((pid) => processName(pid).startsWith('WebKitWebProc'));
+    const readyCount = () => app.stderr().split('main kavra-titlebar-ready').length - 1;
+    const stopPages = async (known: number[]) => {
+      const fresh = pages().filter((pid) => !known.includes(pid));
+      expect(fresh.length).toBeGreaterThan(0);
+      for (const pid of fresh) process.kill(pid, 'SIGKILL');
+      return [...known, ...fresh];
+    };
+    const dialogs = async () =>
+      (await xWindowsOf(app.pid, env.desktop)).filter((window) => window.label !== 'main');
     try {
-      // Every page process of the window (the engine may keep a spare one too).
-      await waitFor(() => app.stderr().includes('main kavra-titlebar-ready'), {
-        message: 'the page to be up',
-      });
-      const first = pages();
-      for (const pid of first) process.kill(pid, 'SIGKILL');
+      await waitFor(() => readyCount() === 1, { message: 'the page to be up' });
+      let stopped = await stopPages([]);
       await waitFor(() => app.stderr().includes('the page of window main stopped (crashed); reloading it'), {
         message: 'the host to notice',
       });
-      await waitFor(() => app.stderr().split('main kavra-titlebar-ready').length === 3, {
-        message: 'the reloaded page to be up',
-      });
-      const second = pages().filter((pid) => !first.includes(pid));
-      expect(second.length).toBeGreaterThan(0);
+      // The reload carries the mark that makes the page say what happened.
+      await waitFor(
+        () =>
+          /main load committed [\d.]+ ms kavra:\/\/localhost\/\S*[?&]kavra-recovered=1/.test(app.stderr()),
+        {
+          message: 'the marked reload',
+        },
+      );
+      await waitFor(() => readyCount() === 2, { message: 'the reloaded page to be up' });
 
-      for (const pid of second) process.kill(pid, 'SIGKILL');
-      await waitFor(() => /the page of window main stopped \(crashed\)\n/.test(app.stderr()), {
+      // Again within 30 s: no reload loop, and no empty frameless window left alone.
+      stopped = await stopPages(stopped);
+      await waitFor(() => app.stderr().includes('stopped (crashed); asking the user'), {
         message: 'the second stop to be noticed',
       });
-      await holdsFor(
-        async () => app.running() && (await xWindowsOf(app.pid, env.desktop)).length === 1,
-        1_000,
-        'the window to stay',
-      );
-      // Nobody is left to answer a close request, so the close goes through.
-      const [window] = await xWindowsOf(app.pid, env.desktop);
-      await systemClose(window!.id, env.desktop);
-      await waitFor(() => !app.running(), { message: 'quib-read to exit' });
+      const [dialog] = await waitFor(async () => ((await dialogs()).length === 1 ? dialogs() : undefined), {
+        message: 'the dialog to show',
+      });
+      expect(readyCount()).toBe(2);
+      // Enter chooses Try Again, the dialog's default.
+      await activate(dialog!.id, env.desktop);
+      await keyPress(env.desktop, 'Return');
+      await waitFor(() => readyCount() === 3, { message: 'the page to come back after Try Again' });
+      expect(await dialogs()).toHaveLength(0);
+
+      // A stop right after trying again asks again; closing that dialog closes the window.
+      await stopPages(stopped);
+      await waitFor(async () => (await dialogs()).length === 1, { message: 'the dialog to show again' });
+      const [again] = await dialogs();
+      await systemClose(again!.id, env.desktop);
+      await waitFor(() => !app.running(), { message: 'quib-read to exit with its only window closed' });
+      expect(readyCount()).toBe(3);
     } finally {
       await app.stop();
     }

@@ -1,5 +1,6 @@
 // What comes back after a restart of the real host: the main window's size,
-// place and maximised state (remembered in the user's configuration folder).
+// place and maximised state (remembered in the user's configuration folder),
+// and the tabs and panes that were open (kept in the vault).
 import { execFile } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -7,6 +8,7 @@ import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import {
   closeMainWindow,
+  dropFile,
   startHostEnvironment,
   waitFor,
   xGeometry,
@@ -82,4 +84,77 @@ describe('the main window after a restart', () => {
     });
     await third.quit();
   });
+});
+
+describe('the workspace after a restart', () => {
+  /** The tab titles of each reading pane, the selected one marked with a star. */
+  const panes = (app: AppLaunch) =>
+    app.exec<string[][]>(`
+      return [...document.querySelectorAll('.kavra-reading-pane')].map((pane) =>
+        [...pane.querySelectorAll('[role="tab"]')].map(
+          (tab) => tab.textContent.trim() + (tab.getAttribute('aria-selected') === 'true' ? '*' : ''),
+        ),
+      );`);
+  /** Opens a book from the collection shown in pane `pane` (0-based). */
+  const openIn = (app: AppLaunch, pane: number, title: string) =>
+    waitFor(
+      () =>
+        app.exec<boolean>(
+          `const [pane, title] = arguments;
+           const root = document.querySelectorAll('.kavra-reading-pane')[pane];
+           const button = [...(root?.querySelectorAll('button') ?? [])].find((b) =>
+             b.textContent.replace(/\\s+/g, ' ').trim().startsWith('Open book ' + title));
+           button?.click();
+           return !!button;`,
+          pane,
+          title,
+        ),
+      { timeoutMs: 30_000, message: `"Open book ${title}" in pane ${pane + 1}` },
+    );
+
+  test('reopens the tabs and panes that were open, each book in its pane', async () => {
+    const first = await env.launch();
+    await mainWindow(first);
+    const encode = (text: string) => new TextEncoder().encode(text);
+    await dropFile(first, 'Persuasion.txt', encode('Sir Walter Elliot, of Kellynch Hall.'), 'text/plain');
+    await dropFile(first, 'Emma.txt', encode('Emma Woodhouse, handsome, clever, and rich.'), 'text/plain');
+    await openIn(first, 0, 'Persuasion');
+    await waitFor(async () => (await panes(first)).join('|') === 'Persuasion*', {
+      message: 'Persuasion open',
+    });
+    await waitFor(
+      () =>
+        first.exec<boolean>(`
+          const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Open new pane');
+          button?.click();
+          return !!button;`),
+      { message: 'the "Open new pane" button' },
+    );
+    await waitFor(async () => (await panes(first)).length === 2, { message: 'a second pane' });
+    await openIn(first, 1, 'Emma');
+    await waitFor(async () => (await panes(first))[1]?.join() === 'Emma*', {
+      message: 'Emma in the second pane',
+    });
+    // Closing the window saves what the workspace holds before it goes.
+    await closeMainWindow(first);
+
+    const second = await env.launch();
+    await mainWindow(second);
+    const back = await waitFor(
+      async () => {
+        const now = await panes(second);
+        return now.length === 2 ? now : undefined;
+      },
+      { timeoutMs: 60_000, message: 'the two panes to come back' },
+    );
+    expect(back).toEqual([['Persuasion*'], ['Emma*']]);
+    await waitFor(
+      () =>
+        second.exec<boolean>(
+          `return [...document.querySelectorAll('.kavra-reading-text')].some((t) => t.textContent.includes('Emma Woodhouse'));`,
+        ),
+      { message: "Emma's text on show" },
+    );
+    await second.quit();
+  }, 180_000);
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { ImportQueue, folderNameOf, batchFailureText, passStatus } from './import-queue';
+import { ImportQueue, folderImportedText, folderNameOf, batchFailureText, passStatus } from './import-queue';
 import { MSG } from '../../formats/messages';
 import { bookFile, fakeLibrary } from './testing';
 
@@ -145,5 +145,27 @@ describe('import batches', () => {
     expect(passStatus(2, 3, 1)).toBe(
       '2 books imported · 3 already in your library · 1 could not be imported.',
     );
+  });
+});
+
+describe("a folder import's line", () => {
+  const summary = {
+    imported: 2,
+    duplicates: 1,
+    failed: 0,
+    status: '2 books imported · 1 already in your library.',
+  };
+  it.each([
+    [[], 'Folder imported: Shelf. 2 books imported · 1 already in your library. Books are now in All books.'],
+    [
+      ['a.jpg', 'sub/b.dat'],
+      'Folder imported: Shelf. 2 books imported · 1 already in your library. Left out, not books: a.jpg, sub/b.dat. Books are now in All books.',
+    ],
+    [
+      ['1', '2', '3', '4', '5', '6', '7'],
+      'Folder imported: Shelf. 2 books imported · 1 already in your library. Left out, not books: 1, 2, 3, 4, 5 and 2 more. Books are now in All books.',
+    ],
+  ])('names what it left out: %j', (leftOut, text) => {
+    expect(folderImportedText('Shelf', summary, leftOut)).toBe(text);
   });
 });

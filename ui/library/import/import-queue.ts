@@ -83,8 +83,27 @@ export function folderNameOf(files: readonly ImportFile[]): string {
 }
 
 export const FOLDER_IMPORT_RUNNING = 'Importing books from your folder…';
-export function folderImportedText(name: string): string {
-  return `Folder imported: ${name}. Books are now in All books.`;
+/** Names of left-out files a folder's status line shows before it only counts the rest. */
+const LEFT_OUT_NAMED = 5;
+
+/**
+ * The settings page's line after a folder import: the folder, the batch's
+ * count ("2 books imported."), the files left out for not being books, by
+ * name, and where the books are now.
+ */
+export function folderImportedText(
+  name: string,
+  summary?: PassSummary,
+  leftOut: readonly string[] = [],
+): string {
+  let text = `Folder imported: ${name}.`;
+  if (summary) text += ` ${summary.status}`;
+  if (leftOut.length > 0) {
+    const named = leftOut.slice(0, LEFT_OUT_NAMED).join(', ');
+    const more = leftOut.length - LEFT_OUT_NAMED;
+    text += ` Left out, not books: ${named}${more > 0 ? ` and ${more} more` : ''}.`;
+  }
+  return `${text} Books are now in All books.`;
 }
 
 interface Entry {

@@ -47,14 +47,26 @@ export function LockCurtain({ session }: { session: VaultSession }) {
   );
 }
 
-/** The session's notice over an open workspace (a failed close or save), until dismissed. */
+/**
+ * The session's notice over an open workspace (a failed close or save), until
+ * dismissed; without one, its status (where a backup from the palette went).
+ */
 export function NoticeBar({ session }: { session: VaultSession }) {
-  const notice = session.notice.value;
-  if (!notice) return null;
+  const notice = session.notice.value || session.reloadNotice.value;
+  const status = session.status.value;
+  if (!notice && !status) return null;
+  const dismiss = () => {
+    session.notice.value = '';
+    session.reloadNotice.value = '';
+    session.status.value = '';
+  };
   return (
-    <div class="kavra-notice-bar" role="alert">
-      <span>{notice}</span>
-      <button type="button" class="kavra-button" onClick={() => (session.notice.value = '')}>
+    <div
+      class={notice ? 'kavra-notice-bar' : 'kavra-notice-bar kavra-status-bar'}
+      role={notice ? 'alert' : 'status'}
+    >
+      <span>{notice || status}</span>
+      <button type="button" class="kavra-button" onClick={dismiss}>
         Dismiss
       </button>
     </div>

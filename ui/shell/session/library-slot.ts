@@ -24,6 +24,8 @@ export interface LibrarySlot {
   registerFlush(flush: () => Promise<void>): () => void;
   /** The library's import, lent to the session for a starting note window's files. */
   registerImport(importFiles: (files: File[]) => Promise<void> | void): () => void;
+  /** Calls `dismiss` when the vault starts locking (a confirmation closes as cancelled). */
+  onLockDismiss(dismiss: () => void): () => void;
   /** The book this window was opened on, if it was opened by another window. */
   initialNote: string | null;
 }

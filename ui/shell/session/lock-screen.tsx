@@ -71,6 +71,7 @@ export function LockScreen({ session, onToggleTheme, onRestore }: LockScreenProp
         <p class="kavra-eyebrow">{LOCK_TEXTS.eyebrow}</p>
         <h1 class="kavra-lock-heading">{APP.promise}</h1>
         <p class="kavra-lock-text">{APP.description}</p>
+        {session.reloadNotice.value && <p class="kavra-lock-reloaded">{session.reloadNotice.value}</p>}
         <form class="kavra-lock-form" onSubmit={submit}>
           <label class="kavra-field">
             <span>{LOCK_TEXTS.passphrase}</span>

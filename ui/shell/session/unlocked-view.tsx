@@ -112,6 +112,7 @@ export function UnlockedView(props: UnlockedViewProps) {
       flushes.current.add(flush);
       return () => flushes.current.delete(flush);
     },
+    onLockDismiss: (dismiss) => session.onLockDismiss(dismiss),
     registerImport: (importFiles) => {
       imports.current = importFiles;
       return () => {

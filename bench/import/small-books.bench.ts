@@ -1,0 +1,150 @@
+// Import of many small books into an empty library, in the engine the run
+// names: the figures are printed, nothing is asserted about their size.
+import { strToU8, zipSync, type Zippable } from 'fflate';
+import type { Page } from '@playwright/test';
+import { epub } from '../../ui/formats/fixtures';
+import { engine, expect, openApp, test } from '../../tests/e2e/browser/fixtures';
+
+const COUNT = Number(process.env.QUIB_BENCH_BOOKS ?? 150);
+const WORDS = ['harbour', 'lantern', 'orchard', 'meadow', 'quarry', 'willow', 'glacier', 'cinder'];
+
+interface BookFile {
+  name: string;
+  mimeType: string;
+  buffer: Buffer;
+}
+
+function prose(i: number, chapter: number): string {
+  return `<p>Chapter ${chapter} of volume ${i}: the ${WORDS[i % 8]} lay quiet under the ${WORDS[(i * 3 + chapter) % 8]}.</p>${'<p>A line of plain prose for the reader, long enough to wrap once or twice on a page.</p>'.repeat(12)}`;
+}
+
+function epubBooks(count: number): BookFile[] {
+  return Array.from({ length: count }, (_, i) => {
+    const files = epub(
+      [1, 2, 3].map((chapter) => ({ id: `c${chapter}`, href: `c${chapter}.xhtml`, body: prose(i, chapter) })),
+      {
+        metadata: `<dc:title>Small volume ${i} ${WORDS[i % 8]}</dc:title><dc:creator>Bench Writer</dc:creator>`,
+      },
+    );
+    const entries: Zippable = {};
+    for (const [name, content] of Object.entries(files)) {
+      entries[name] = typeof content === 'string' ? strToU8(content) : content;
+    }
+    return {
+      name: `small-${i}.epub`,
+      mimeType: 'application/epub+zip',
+      buffer: Buffer.from(zipSync(entries)),
+    };
+  });
+}
+
+function textBooks(count: number): BookFile[] {
+  return Array.from({ length: count }, (_, i) => ({
+    name: `Plain volume ${i} ${WORDS[i % 8]}.txt`,
+    mimeType: 'text/plain',
+    buffer: Buffer.from(
+      `Volume ${i}. The ${WORDS[i % 8]} lay quiet.\n\n${'A line of plain prose for the reader.\n'.repeat(120)}`,
+    ),
+  }));
+}
+
+interface ImportFigures {
+  ms: number;
+  text: string;
+  /** Message channels the page made while importing: each is one yield to the event loop. */
+  channels: number;
+  /** Milliseconds from those yields' posts to their messages. */
+  waited: number;
+}
+
+/** Sets the files on the import input; the page notes when the status line gives its summary. */
+async function importBatch(page: Page, files: BookFile[]): Promise<ImportFigures> {
+  await page.evaluate(() => {
+    const state = { start: 0, end: 0, text: '', channels: 0, waited: 0 };
+    (window as unknown as { __importBench: typeof state }).__importBench = state;
+    // Every yield of the import goes through a message channel: count them
+    // and the time from the post to its message.
+    const Original = window.MessageChannel;
+    const setter = Object.getOwnPropertyDescriptor(MessagePort.prototype, 'onmessage')!.set!;
+    window.MessageChannel = class extends Original {
+      constructor() {
+        super();
+        if (!state.start || state.end) return;
+        state.channels += 1;
+        let posted = 0;
+        const sender = this.port2;
+        const post = sender.postMessage.bind(sender) as (message: unknown) => void;
+        sender.postMessage = (message: unknown) => {
+          posted = performance.now();
+          post(message);
+        };
+        Object.defineProperty(this.port1, 'onmessage', {
+          set(handler: (event: MessageEvent) => void) {
+            setter.call(this, (event: MessageEvent) => {
+              if (posted) state.waited += performance.now() - posted;
+              handler(event);
+            });
+          },
+        });
+      }
+    };
+    const watch = () => {
+      const text = document.querySelector('.kavra-import-status')?.textContent ?? '';
+      if (state.start && !state.end && /^\d+ books? imported/.test(text)) {
+        state.end = performance.now();
+        state.text = text;
+      }
+    };
+    new MutationObserver(watch).observe(document.body, {
+      subtree: true,
+      childList: true,
+      characterData: true,
+    });
+    document.addEventListener('change', () => (state.start = performance.now()), {
+      capture: true,
+      once: true,
+    });
+  });
+  await page.locator('input[data-import-input]').first().setInputFiles(files);
+  await expect
+    .poll(
+      () => page.evaluate(() => (window as unknown as { __importBench: { end: number } }).__importBench.end),
+      {
+        timeout: 540_000,
+        intervals: [200],
+      },
+    )
+    .toBeGreaterThan(0);
+  const state = await page.evaluate(
+    () =>
+      (
+        window as unknown as {
+          __importBench: { start: number; end: number; text: string; channels: number; waited: number };
+        }
+      ).__importBench,
+  );
+  return { ms: state.end - state.start, text: state.text, channels: state.channels, waited: state.waited };
+}
+
+for (const [kind, make] of [
+  ['EPUB', epubBooks],
+  ['TXT', textBooks],
+] as const) {
+  test(`${COUNT} small ${kind} books into an empty library`, async ({ page }) => {
+    await openApp(page);
+    await expect(
+      page.getByRole('navigation', { name: 'Workspace tools' }).getByRole('button', { name: 'Settings' }),
+    ).toBeVisible({
+      timeout: 60_000,
+    });
+    const files = make(COUNT);
+    const bytes = files.reduce((sum, file) => sum + file.buffer.length, 0);
+    const figures = await importBatch(page, files);
+    expect(figures.text).toMatch(new RegExp(`^${COUNT} books imported`));
+    console.log(
+      `${engine}: import ${COUNT} ${kind} books (${(bytes / 1048576).toFixed(2)} MiB) in ${(figures.ms / 1000).toFixed(2)} s: ` +
+        `${((COUNT * 1000) / figures.ms).toFixed(1)} books/s, ${(figures.ms / COUNT).toFixed(1)} ms per book, ` +
+        `${figures.channels} yields through a message channel waiting ${figures.waited.toFixed(0)} ms in all`,
+    );
+  });
+}
