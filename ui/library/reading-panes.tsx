@@ -175,6 +175,11 @@ function PaneView(props: {
                   aria-selected={id === pane.active}
                   class="kavra-tab-button"
                   onClick={() => void library.focusTab(id)}
+                  onKeyDown={(event) => {
+                    if (event.key !== 'Delete' || event.ctrlKey || event.altKey || event.metaKey) return;
+                    event.preventDefault();
+                    void library.closeTab(id);
+                  }}
                   // A book tab dragged out of the window opens in a window of its own.
                   draggable={!isPlaceholder(id) && !!slots.openWindow}
                   onDragStart={(event) => {
@@ -194,14 +199,16 @@ function PaneView(props: {
                   {pinned && <span class="kavra-tab-pin" aria-label="Pinned" />}
                   {label}
                 </button>
-                <button
-                  type="button"
+                {/* A tab list holds tabs only: the keyboard closes a tab with
+                    Delete (or Ctrl+W, or its menu), the pointer with this mark. */}
+                <span
                   class="kavra-tab-close"
-                  aria-label={`Close tab ${label}`}
+                  aria-hidden="true"
+                  title={`Close tab ${label}`}
                   onClick={() => void library.closeTab(id)}
                 >
                   ×
-                </button>
+                </span>
               </div>
             );
           })}

@@ -204,7 +204,9 @@ test('search, filters and sorts change the list', async ({ page }) => {
   await page.keyboard.press('Enter');
   await expect(palette).toHaveCount(0);
   await expect(page.getByRole('tab', { name: 'Emma', selected: true })).toBeVisible();
-  await page.getByRole('button', { name: 'Close tab Emma' }).click();
+  // Delete on a tab closes it, as the mark beside it does for the pointer.
+  await page.getByRole('tab', { name: 'Emma', selected: true }).press('Delete');
+  await expect(page.getByRole('tab', { name: 'Emma' })).toHaveCount(0);
 
   await collection(page).getByRole('combobox', { name: 'Sort books' }).selectOption({ label: 'Title' });
   await expect.poll(titles).toEqual(['Emma', 'Persuasion', 'Walden']);
