@@ -4,7 +4,7 @@
 // reading view).
 import type { ComponentChildren } from 'preact';
 import type { RefObject } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { BookReading, type BookReadingProps } from '../reading/book-reading';
 import { BookmarkButton, saveOriginal } from './book-details';
 import { CollectionView } from './collection-view';
@@ -49,7 +49,9 @@ function tabLabel(library: Library, id: string): string {
  * back to the button it opened from.
  */
 function useMenuDismissal(open: boolean, box: RefObject<HTMLElement | null>, close: () => void): void {
-  useEffect(() => {
+  // Listening from the moment the menu is drawn: an Escape pressed right after
+  // the click that opened it must not slip past.
+  useLayoutEffect(() => {
     if (!open) return;
     const restore = () => box.current?.querySelector<HTMLElement>('[aria-haspopup]')?.focus();
     const onKey = (event: KeyboardEvent) => {
@@ -219,14 +221,20 @@ function PaneView(props: {
             type="button"
             class="kavra-button kavra-button-quiet"
             aria-label={`Close pane ${index + 1}`}
+            title="Close pane"
             onClick={() => void library.closePane(index)}
           >
-            Close pane
+            <Icon name="square-x" /> <span class="kavra-strip-button-text">Close pane</span>
           </button>
         )}
         {library.layout.value.panes.length < MAX_PANES && index === library.layout.value.panes.length - 1 && (
-          <button type="button" class="kavra-button kavra-button-quiet" onClick={() => library.openNewPane()}>
-            Open new pane
+          <button
+            type="button"
+            class="kavra-button kavra-button-quiet"
+            title="Open new pane"
+            onClick={() => library.openNewPane()}
+          >
+            <Icon name="columns" /> <span class="kavra-strip-button-text">Open new pane</span>
           </button>
         )}
         {stripEnd}

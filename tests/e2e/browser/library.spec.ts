@@ -297,6 +297,22 @@ test('three reading panes open side by side and a fourth is refused', async ({ p
     const pane = page.getByRole('region', { name: `Reading pane ${index + 1}` });
     await pane.getByRole('button', { name: `Open book ${title}` }).click();
     await expect(pane.getByRole('tab', { name: title, selected: true })).toBeVisible();
+    if (index === 1) {
+      // Two panes side by side: each strip holds its tab and every button on show.
+      const cut = await page.evaluate(() =>
+        [...document.querySelectorAll('.kavra-tab-strip')].flatMap((strip) => {
+          const edge = strip.getBoundingClientRect();
+          return [...strip.querySelectorAll('button')]
+            .filter((b) => b.getBoundingClientRect().width > 1)
+            .filter((b) => {
+              const box = b.getBoundingClientRect();
+              return box.right > edge.right + 0.5 || box.left < edge.left - 0.5;
+            })
+            .map((b) => b.getAttribute('aria-label') ?? b.textContent);
+        }),
+      );
+      expect(cut).toEqual([]);
+    }
   }
   await expect(page.getByRole('button', { name: 'Open new pane' })).toHaveCount(0);
   await page.keyboard.press('Control+Shift+Backslash');
