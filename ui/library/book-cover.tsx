@@ -53,7 +53,8 @@ export function BookCover(props: { book: LibraryBook; store?: CoverStore; size: 
   return (
     <div
       class={`${className} kavra-cover-drawn`}
-      data-cover={state?.status ?? 'none'}
+      // A book with a file is "idle" until its cover is asked for: "none" is said only once known.
+      data-cover={state?.status ?? (props.store && book.file ? 'idle' : 'none')}
       style={{ '--cover-hue': String(coverHue(title)) }}
       role={size === 'details' ? 'img' : undefined}
       aria-label={size === 'details' ? `Cover of ${title}` : undefined}

@@ -56,10 +56,11 @@ export function BookSidebar({ library }: { library: Library }) {
                   <button
                     type="button"
                     class="kavra-book-sidebar-entry"
-                    aria-label={`Open book ${title}`}
                     aria-current={book.id === active ? 'page' : undefined}
                     onClick={() => void library.openBook(book.id)}
                   >
+                    {/* The visible text is the button's name, after the words that say what it does. */}
+                    <span class="kavra-visually-hidden">Open book </span>
                     <span class="kavra-book-title">{title}</span>
                     <span class="kavra-book-byline">{bylineText(book)}</span>
                     {book.bookmarked && <span class="kavra-bookmark-mark" aria-label="Bookmarked" />}

@@ -1,20 +1,35 @@
 // "Import books": a file input for many books at once, behind a button.
 import { useRef } from 'preact/hooks';
 import { ACCEPT_LIST } from '../formats/book-files';
+import { Icon } from '../kit/icons';
 import type { ImportFile } from './import/import-book';
 
 export function ImportButton({
   onFiles,
   label = 'Import books',
+  icon = false,
 }: {
   onFiles: (files: ImportFile[]) => void;
   label?: string;
+  /** With its icon, and words that a narrow tab strip may leave out (the name stays). */
+  icon?: boolean;
 }) {
   const input = useRef<HTMLInputElement>(null);
   return (
     <>
-      <button type="button" class="kavra-button" onClick={() => input.current?.click()}>
-        {label}
+      <button
+        type="button"
+        class="kavra-button"
+        title={icon ? label : undefined}
+        onClick={() => input.current?.click()}
+      >
+        {icon ? (
+          <>
+            <Icon name="book-plus" /> <span class="kavra-strip-button-text">{label}</span>
+          </>
+        ) : (
+          label
+        )}
       </button>
       <input
         ref={input}

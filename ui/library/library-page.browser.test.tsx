@@ -100,7 +100,11 @@ function choose(host: HTMLElement, files: File[]): void {
 
 function button(host: ParentNode, label: string): HTMLButtonElement {
   const found = [...host.querySelectorAll('button')].find(
-    (b) => b.textContent?.trim() === label || b.getAttribute('aria-label') === label,
+    (b) =>
+      b.textContent?.trim() === label ||
+      b.getAttribute('aria-label') === label ||
+      // A book's button: "Open book" and its title begin its name, its byline follows.
+      `Open book ${b.querySelector('.kavra-book-title')?.textContent}` === label,
   );
   if (!found) throw new Error(`No button ${label}`);
   return found;

@@ -121,7 +121,7 @@ export function LibraryPage(props: LibraryPageProps) {
             <>
               <ImportStatus queue={library.queue} notice={library.notice.value} />
               <div class="kavra-library-toolbar" ref={picker}>
-                <ImportButton onFiles={importFiles} />
+                <ImportButton onFiles={importFiles} icon />
               </div>
             </>
           }

@@ -4,7 +4,7 @@
 // reading view).
 import type { ComponentChildren } from 'preact';
 import type { RefObject } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { BookReading, type BookReadingProps } from '../reading/book-reading';
 import { BookmarkButton, saveOriginal } from './book-details';
 import { CollectionView } from './collection-view';
@@ -49,7 +49,9 @@ function tabLabel(library: Library, id: string): string {
  * back to the button it opened from.
  */
 function useMenuDismissal(open: boolean, box: RefObject<HTMLElement | null>, close: () => void): void {
-  useEffect(() => {
+  // Listening from the moment the menu is drawn: an Escape pressed right after
+  // the click that opened it must not slip past.
+  useLayoutEffect(() => {
     if (!open) return;
     const restore = () => box.current?.querySelector<HTMLElement>('[aria-haspopup]')?.focus();
     const onKey = (event: KeyboardEvent) => {
@@ -173,6 +175,11 @@ function PaneView(props: {
                   aria-selected={id === pane.active}
                   class="kavra-tab-button"
                   onClick={() => void library.focusTab(id)}
+                  onKeyDown={(event) => {
+                    if (event.key !== 'Delete' || event.ctrlKey || event.altKey || event.metaKey) return;
+                    event.preventDefault();
+                    void library.closeTab(id);
+                  }}
                   // A book tab dragged out of the window opens in a window of its own.
                   draggable={!isPlaceholder(id) && !!slots.openWindow}
                   onDragStart={(event) => {
@@ -192,14 +199,16 @@ function PaneView(props: {
                   {pinned && <span class="kavra-tab-pin" aria-label="Pinned" />}
                   {label}
                 </button>
-                <button
-                  type="button"
+                {/* A tab list holds tabs only: the keyboard closes a tab with
+                    Delete (or Ctrl+W, or its menu), the pointer with this mark. */}
+                <span
                   class="kavra-tab-close"
-                  aria-label={`Close tab ${label}`}
+                  aria-hidden="true"
+                  title={`Close tab ${label}`}
                   onClick={() => void library.closeTab(id)}
                 >
                   ×
-                </button>
+                </span>
               </div>
             );
           })}
@@ -212,14 +221,20 @@ function PaneView(props: {
             type="button"
             class="kavra-button kavra-button-quiet"
             aria-label={`Close pane ${index + 1}`}
+            title="Close pane"
             onClick={() => void library.closePane(index)}
           >
-            Close pane
+            <Icon name="square-x" /> <span class="kavra-strip-button-text">Close pane</span>
           </button>
         )}
         {library.layout.value.panes.length < MAX_PANES && index === library.layout.value.panes.length - 1 && (
-          <button type="button" class="kavra-button kavra-button-quiet" onClick={() => library.openNewPane()}>
-            Open new pane
+          <button
+            type="button"
+            class="kavra-button kavra-button-quiet"
+            title="Open new pane"
+            onClick={() => library.openNewPane()}
+          >
+            <Icon name="columns" /> <span class="kavra-strip-button-text">Open new pane</span>
           </button>
         )}
         {stripEnd}

@@ -112,8 +112,13 @@ describe('a window session', () => {
     };
     await main.session.openWindow('note:book');
     const second = opened[0]!;
+    // A question open in either window closes as the lock begins, even one that stops.
+    const dismissed: string[] = [];
+    main.session.onLockDismiss(() => dismissed.push('main'));
+    second.session.onLockDismiss(() => dismissed.push('second'));
     await main.session.lock();
     await settle();
+    expect(dismissed.sort()).toEqual(['main', 'second']);
     expect(main.env.reload).not.toHaveBeenCalled();
     expect(main.session.locking.value).toBe(true);
     expect(main.session.notice.value).toBe('Disk full. Your draft is still here.');

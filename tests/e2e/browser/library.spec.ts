@@ -241,7 +241,9 @@ test('search, filters and sorts change the list', async ({ page }) => {
   await page.keyboard.press('Enter');
   await expect(palette).toHaveCount(0);
   await expect(page.getByRole('tab', { name: 'Emma', selected: true })).toBeVisible();
-  await page.getByRole('button', { name: 'Close tab Emma' }).click();
+  // Delete on a tab closes it, as the mark beside it does for the pointer.
+  await page.getByRole('tab', { name: 'Emma', selected: true }).press('Delete');
+  await expect(page.getByRole('tab', { name: 'Emma' })).toHaveCount(0);
 
   await collection(page).getByRole('combobox', { name: 'Sort books' }).selectOption({ label: 'Title' });
   await expect.poll(titles).toEqual(['Emma', 'Persuasion', 'Walden']);
@@ -332,6 +334,22 @@ test('three reading panes open side by side and a fourth is refused', async ({ p
     const pane = page.getByRole('region', { name: `Reading pane ${index + 1}` });
     await pane.getByRole('button', { name: `Open book ${title}` }).click();
     await expect(pane.getByRole('tab', { name: title, selected: true })).toBeVisible();
+    if (index === 1) {
+      // Two panes side by side: each strip holds its tab and every button on show.
+      const cut = await page.evaluate(() =>
+        [...document.querySelectorAll('.kavra-tab-strip')].flatMap((strip) => {
+          const edge = strip.getBoundingClientRect();
+          return [...strip.querySelectorAll('button')]
+            .filter((b) => b.getBoundingClientRect().width > 1)
+            .filter((b) => {
+              const box = b.getBoundingClientRect();
+              return box.right > edge.right + 0.5 || box.left < edge.left - 0.5;
+            })
+            .map((b) => b.getAttribute('aria-label') ?? b.textContent);
+        }),
+      );
+      expect(cut).toEqual([]);
+    }
   }
   await expect(page.getByRole('button', { name: 'Open new pane' })).toHaveCount(0);
   await page.keyboard.press('Control+Shift+Backslash');

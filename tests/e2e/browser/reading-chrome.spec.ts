@@ -74,6 +74,11 @@ test('the empty part of the reading bar moves the window; its controls keep thei
   // The tab strip above it still moves the window too: both are regions at once.
   await press(page, await emptySpot(page, '.kavra-tab-strip'));
   await expect.poll(() => host.calls()).toEqual(['state', 'drag', 'drag']);
+
+  // The close mark of a tab closes it and moves nothing.
+  await page.locator('.kavra-tab').filter({ hasText: 'river-tale' }).locator('.kavra-tab-close').click();
+  await expect(page.getByRole('tab', { name: 'river-tale' })).toHaveCount(0);
+  expect(await host.calls()).toEqual(['state', 'drag', 'drag']);
 });
 
 test('focus mode hides the tab strip, the reading bar, the rail and the sidebar, and leaving brings them back', async ({

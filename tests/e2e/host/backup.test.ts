@@ -107,7 +107,7 @@ async function listed(app: AppLaunch): Promise<string[]> {
     message: 'the library',
   });
   return app.exec<string[]>(
-    `return [...new Set([...document.querySelectorAll('button[aria-label^="Open book "]')].map((b) => b.getAttribute('aria-label').slice(10)))].sort();`,
+    `return [...new Set([...document.querySelectorAll('.kavra-book-sidebar-entry .kavra-book-title')].map((t) => t.textContent))].sort();`,
   );
 }
 

@@ -200,7 +200,7 @@ describe('files through the desktop dialogs', () => {
         const listed = await waitFor(
           async () => {
             const titles = await check.exec<string[]>(
-              `return [...new Set([...document.querySelectorAll('button[aria-label^="Open book "]')].map((b) => b.getAttribute('aria-label').slice(10)))].sort();`,
+              `return [...new Set([...document.querySelectorAll('.kavra-book-sidebar-entry .kavra-book-title')].map((t) => t.textContent))].sort();`,
             );
             return titles.includes('river-notes') && titles.includes('tracemonkey') ? titles : undefined;
           },
@@ -278,7 +278,7 @@ describe('files through the desktop dialogs', () => {
         const title = await waitFor(
           () =>
             app.exec<string | false>(`
-              const button = document.querySelector('button[aria-label^="Open book "]');
+              const button = document.querySelector('.kavra-book-sidebar-entry .kavra-book-title');
               const text = button?.textContent ?? '';
               return /[\\u3040-\\u30ff\\u4e00-\\u9fff]/.test(text) ? text.trim() : false;`),
           { timeoutMs: 60_000, message: 'the Japanese title in the library' },
@@ -286,7 +286,7 @@ describe('files through the desktop dialogs', () => {
         // The title drawn in the font the list uses, beside the same number of
         // characters no font has (private use): equal drawings mean boxes.
         const compared = await app.exec<{ same: boolean; inked: boolean; font: string }>(
-          `const button = document.querySelector('button[aria-label^="Open book "]');
+          `const button = document.querySelector('.kavra-book-sidebar-entry .kavra-book-title');
            const style = getComputedStyle(button);
            const font = style.fontWeight + ' 32px ' + style.fontFamily;
            const draw = (text) => {

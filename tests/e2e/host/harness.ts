@@ -527,14 +527,21 @@ export async function dropFile(app: AppLaunch, name: string, bytes: Uint8Array, 
   );
 }
 
+/**
+ * A page expression for the book sidebar's button that opens the book of that
+ * title ("Open book " and its title are the start of the button's name), or null.
+ */
+export function bookButton(title: string): string {
+  return `([...document.querySelectorAll('.kavra-book-sidebar-entry')].find((b) => b.querySelector('.kavra-book-title')?.textContent === ${JSON.stringify(title)}) ?? null)`;
+}
+
 /** Opens the listed book of that title in a reading tab. */
 export async function openListedBook(app: AppLaunch, title: string): Promise<void> {
-  const open = `button[aria-label=${JSON.stringify(`Open book ${title}`)}]`;
-  await waitFor(() => app.exec<boolean>(`return document.querySelector(arguments[0]) !== null;`, open), {
+  await waitFor(() => app.exec<boolean>(`return ${bookButton(title)} !== null;`), {
     timeoutMs: 60_000,
     message: `the book ${title} to be listed`,
   });
-  await app.exec(`document.querySelector(arguments[0]).click();`, open);
+  await app.exec(`${bookButton(title)}.click();`);
 }
 
 /** Screen position of a point of the window's page (the window is frameless). */

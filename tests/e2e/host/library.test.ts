@@ -2,6 +2,7 @@
 // the encrypted vault and is in the library again after the executable restarts.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import {
+  bookButton,
   closeMainWindow,
   dropTextFile,
   startHostEnvironment,
@@ -61,7 +62,7 @@ describe('library in the desktop host', () => {
       });
       expect((await view(second)).books).toEqual([TITLE]);
       // Its text came through the vault as well, not only its title.
-      await second.exec(`document.querySelector('button[aria-label="Open book ${TITLE}"]').click();`);
+      await second.exec(`${bookButton(TITLE)}.click();`);
       const shown = () =>
         second.exec<string>(`return document.querySelector('.kavra-reading-panes')?.innerText ?? '';`);
       await waitFor(async () => (await shown()).includes('Kellynch Hall'), {

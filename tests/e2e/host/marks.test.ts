@@ -2,6 +2,7 @@
 // again, note and all, after the executable is closed and started again.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import {
+  bookButton,
   closeMainWindow,
   dropTextFile,
   startHostEnvironment,
@@ -31,11 +32,11 @@ function tale(): string {
 }
 
 async function openBook(app: AppLaunch): Promise<void> {
-  const open = `button[aria-label="Open book ${TITLE}"]`;
-  await waitFor(() => app.exec<boolean>(`return document.querySelector('${open}') !== null;`), {
+  const open = bookButton(TITLE);
+  await waitFor(() => app.exec<boolean>(`return ${open} !== null;`), {
     message: 'the book to be listed',
   });
-  await app.exec(`document.querySelector('${open}').click();`);
+  await app.exec(`${open}.click();`);
   await waitFor(
     () =>
       app.exec<boolean>(

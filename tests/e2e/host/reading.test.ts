@@ -2,6 +2,7 @@
 // sentence after the executable is closed and started again.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import {
+  bookButton,
   closeMainWindow,
   dropTextFile,
   startHostEnvironment,
@@ -73,11 +74,11 @@ async function dropBook(app: AppLaunch, name: string, body: string): Promise<voi
 }
 
 async function openBook(app: AppLaunch, title = TITLE): Promise<void> {
-  const open = `button[aria-label="Open book ${title}"]`;
-  await waitFor(() => app.exec<boolean>(`return document.querySelector('${open}') !== null;`), {
+  const open = bookButton(title);
+  await waitFor(() => app.exec<boolean>(`return ${open} !== null;`), {
     message: 'the book to be listed',
   });
-  await app.exec(`document.querySelector('${open}').click();`);
+  await app.exec(`${open}.click();`);
   await waitFor(async () => /^Section \d+ of 3$/.test((await shown(app)).position), {
     message: 'the book to open',
   });
