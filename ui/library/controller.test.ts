@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 // The library over the real dispatcher, operations and vault document.
-import { signal } from '@preact/signals';
+import { effect, signal } from '@preact/signals';
 import { describe, expect, it } from 'vitest';
 import {
   createClock,
@@ -219,6 +219,45 @@ describe('the library controller', () => {
     expect(library.openNewPane()).toBe(true);
     expect(library.openNewPane()).toBe(false);
     expect(library.alert.value).toBe('Up to three reading panes can be open.');
+  });
+
+  it('takes in a batch of books a few times a second while it imports, and exactly when it ends', async () => {
+    const { library, host } = setup();
+    let states = 0;
+    const stopStates = host.state.subscribe(() => (states += 1));
+    const lengths: number[] = [];
+    const stopList = effect(() => void lengths.push(library.list.value.length));
+    const names = Array.from({ length: 12 }, (_, i) => `Volume ${i + 1}`);
+    const started = performance.now();
+    await library.importFiles(names.map((name) => bookFile(`${name}.txt`, `${name} text`)));
+    const elapsed = performance.now() - started;
+    stopList();
+    stopStates();
+    // Every stored book was a new state, yet the list took in at most one per
+    // interval (and the first change of the batch), and all of them at the end.
+    expect(states).toBeGreaterThan(12);
+    expect(lengths.length - 1).toBeLessThanOrEqual(2 + Math.floor(elapsed / 250));
+    expect(lengths.at(-1)).toBe(12);
+    expect(library.list.value.map((book) => book.title).sort()).toEqual([...names].sort());
+
+    // With no import running, a change shows at once.
+    const first = library.list.value[0]!;
+    await library.toggleBookmark(first.id);
+    expect(library.bookById(first.id)?.bookmarked).toBe(true);
+  });
+
+  it('keeps the rail order it has when the preferences are read again unchanged', () => {
+    const order = {
+      top: ['search', 'new-tab', 'files', 'bookmarks', 'recent'],
+      bottom: ['theme', 'settings', 'lock'],
+    };
+    const { library, stored } = setup({ 'read.rail': order });
+    const before = library.rail.value;
+    library.applyPrefs();
+    expect(library.rail.value).toBe(before);
+    stored['read.rail'] = { ...order, top: ['files', 'search', 'new-tab', 'bookmarks', 'recent'] };
+    library.applyPrefs();
+    expect(library.rail.value.top).toEqual(['files', 'search', 'new-tab', 'bookmarks', 'recent']);
   });
 
   it('refuses imports and gives up waiting while the library has not opened', async () => {

@@ -12,6 +12,7 @@ import {
   type VaultState,
 } from '../records';
 import { decodeBase64 } from '../kit/base64';
+import { heldWhile } from '../kit/held-while';
 import { dispatchSave, type UnsavedWorkRegistry } from '../reading/unsaved';
 import type { SaveReading } from '../reading/save-loop';
 import type { RequestedJump } from '../reading/controller';
@@ -27,7 +28,7 @@ import { NO_FILTERS, readSort, type LibraryBook, type LibraryFilters, type Libra
 import { NOTEBOOK_GONE, notebookIndex } from './notebook';
 import * as panes from './panes';
 import { waitUntilReady } from './readiness';
-import { restoreRailOrder, type RailOrder } from './rail';
+import { restoreRailOrder, sameRailOrder, type RailOrder } from './rail';
 import { isActiveBook, libraryBooks } from './source';
 import { createCoverMaker, type CoverMaker } from '../formats/covers';
 import { createCoverStore } from './covers';
@@ -144,13 +145,21 @@ export function createLibrary(host: LibraryHost) {
   /** Asks the page's import input to open its file picker. */
   const pickerRequests = signal(0);
 
-  const books = computed(() => libraryBooks(host.state.value, host.notebook.value));
+  // While an import runs, every stored book is a new state: the list, the
+  // sidebar and the counts take it in at most a few times a second (and at
+  // once when the import ends) instead of rendering and laying out again for
+  // each book. Reading views and actions read the state itself.
+  const importing = computed(() => queue.view.value.running);
+  const shown = heldWhile(() => ({ state: host.state.value, notebook: host.notebook.value }), importing, {
+    same: (a, b) => a.state === b.state && a.notebook === b.notebook,
+  });
+  const books = computed(() => libraryBooks(shown.value.value.state, shown.value.value.notebook));
   const list = computed(() => libraryList(books.value, filters.value, sort.value));
   const formats = computed(() => formatChoices(books.value));
   const activeTab = computed(() => panes.activeTab(layout.value));
   // The notebook searches the books in library order: the collection's sort, no filters.
   const notebookMarks = computed(() =>
-    notebookIndex(libraryList(books.value, NO_FILTERS, sort.value), host.notebook.value?.reading),
+    notebookIndex(libraryList(books.value, NO_FILTERS, sort.value), shown.value.value.notebook?.reading),
   );
   // Reads `.value`, so a view that looks a book up re-renders when the book changes.
   const bookById = (id: string): LibraryBook | undefined => books.value.find((b) => b.id === id);
@@ -266,6 +275,7 @@ export function createLibrary(host: LibraryHost) {
     },
     /** Lets go of what the library holds in memory beyond the vault state (cover thumbnails). */
     dispose(): void {
+      shown.dispose();
       typeAhead?.take();
       clearTimeout(layoutTimer);
       layoutTimer = undefined;
@@ -377,7 +387,11 @@ export function createLibrary(host: LibraryHost) {
     applyPrefs(): void {
       batch(() => {
         sort.value = readSort(host.prefs.get('read.librarySort'));
-        rail.value = restoreRailOrder(host.prefs.get('read.rail'));
+        // Called on every change of the document (each stored book, each
+        // reading save): an order read again as a new but equal object must
+        // not render the rail and the whole workspace around it again.
+        const order = restoreRailOrder(host.prefs.get('read.rail'));
+        if (!sameRailOrder(order, rail.peek())) rail.value = order;
         libraryLayout.value = readLibraryLayout(host.prefs.get('read.libraryView'));
       });
     },

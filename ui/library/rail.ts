@@ -35,6 +35,13 @@ function idList(value: unknown): string[] | null {
   return Array.isArray(value) && value.every((id) => typeof id === 'string') ? (value as string[]) : null;
 }
 
+/** Whether two orders put the same tools in the same places. */
+export function sameRailOrder(a: RailOrder, b: RailOrder): boolean {
+  const same = (x: readonly string[], y: readonly string[]) =>
+    x.length === y.length && x.every((id, i) => id === y[i]);
+  return same(a.top, b.top) && same(a.bottom, b.bottom);
+}
+
 /**
  * The stored order when it holds exactly the eight tools once each, or all
  * but `new-tab` (an order saved before that tool existed), which then goes in

@@ -105,6 +105,43 @@ test('a batch from the file input lands in the list and the sidebar, a second co
     await expect(collection(page).getByRole('button', { name: `Open book ${title}` })).toBeVisible();
 });
 
+test('a batch of 40 books fills the list while it imports, ends with every book listed, and a book opened meanwhile opens', async ({
+  page,
+}) => {
+  await openLibrary(page);
+  const names = Array.from({ length: 40 }, (_, i) => `Volume ${String(i + 1).padStart(2, '0')}`);
+  await importFiles(
+    page,
+    names.map((name) =>
+      text(`${name}.txt`, `${name} opens on a quiet harbour.\n\n${'A line of prose.\n'.repeat(60)}`),
+    ),
+  );
+  // The list takes books in while the batch runs; the one on top, opened then, opens with its text.
+  await rows(page)
+    .first()
+    .getByRole('button', { name: /^Open book Volume \d\d\b/ })
+    .click();
+  const tab = page.getByRole('tab', { name: /^Volume \d\d$/, selected: true });
+  await expect(tab).toBeVisible();
+  const title = (await tab.textContent())?.match(/Volume \d\d/)?.[0] ?? '';
+  expect(names).toContain(title);
+  await expect(page.locator('.kavra-reading-text')).toContainText(`${title} opens on a quiet harbour.`);
+
+  await expect(status(page)).toHaveText('40 books imported.');
+  const sidebar = page.getByRole('navigation', { name: 'Book list sidebar' });
+  await expect(sidebar.locator('.kavra-collection-count')).toHaveText('40 books');
+  await rail(page).getByRole('button', { name: 'All books' }).click();
+  await expect(collection(page).locator('.kavra-collection-count')).toHaveText('40 books');
+  // Every book is in the list exactly once, in title order.
+  await collection(page).getByRole('combobox', { name: 'Sort books' }).selectOption({ label: 'Title' });
+  await collection(page).getByRole('searchbox', { name: 'Search books' }).fill('Volume 3');
+  await expect
+    .poll(() => rows(page).locator('.kavra-book-title').allTextContents())
+    .toEqual(names.filter((name) => name.includes('3')));
+  await collection(page).getByRole('searchbox', { name: 'Search books' }).fill('');
+  await expect(rows(page).first().locator('.kavra-book-title')).toHaveText('Volume 01');
+});
+
 test('books dropped on the window are imported, and a file that is not a book is listed with the reason', async ({
   page,
 }) => {
