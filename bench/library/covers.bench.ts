@@ -122,9 +122,9 @@ function watchCovers(): void {
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
 
 test(`covers of ${BOOKS} books in the grid`, async ({ page, consoleWatch }) => {
-  // Some corpus books carry inline styles, which the page's policy refuses
-  // (and Chromium reports) while their covers are found: timing is what is
-  // measured here, the refusals are the policy doing its work.
+  // Chromium reports the style attributes of EPUB chapters parsed into the
+  // converter's inert document against the window's style policy; nothing is
+  // applied or lost by it, so only that report is let through.
   consoleWatch.allow(/inline style|CSP violation: style-src/);
   const own = corpusBooks();
   // The newest imports show first: the books with covers of their own open the grid.
