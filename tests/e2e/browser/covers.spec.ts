@@ -10,6 +10,9 @@ const BOOKS = [
   ['epub/pandoc-epub2_cover.epub', 'Pandoc EPUB Test'],
   ['fb2/isdenmois-murakami-png-labelled-jpeg.fb2', 'Норвежский лес'],
   ['pdf/pdfjs-bug1937438-pdf20-latex.pdf', 'Math Test One'],
+  // More PDFs than are drawn at once, all through one shared PDF worker.
+  ['pdf/pdfjs-tracemonkey.pdf', 'pdfjs-tracemonkey'],
+  ['pdf/pdfjs-vertical-japanese.pdf', 'pdfjs-vertical-japanese'],
   ['comic/darkseid-captain-science-001-subfolder.cbz', 'darkseid-captain-science-001-subfolder'],
 ] as const;
 
@@ -48,7 +51,9 @@ test('books show their covers in the grid, a book without one a drawn cover, and
       })),
       { name: 'Plain.txt', mimeType: 'text/plain', buffer: Buffer.from('A book of plain words.') },
     ]);
-  await expect(page.locator('.kavra-import-status')).toHaveText('5 books imported.', { timeout: 60_000 });
+  await expect(page.locator('.kavra-import-status')).toHaveText(`${BOOKS.length + 1} books imported.`, {
+    timeout: 60_000,
+  });
   const beforeChoice = await settledVault(page);
   await page.getByRole('button', { name: 'Covers' }).click();
   await expect(page.getByRole('button', { name: 'Covers' })).toHaveAttribute('aria-pressed', 'true');

@@ -26,6 +26,11 @@ export interface CoverMaker {
 export interface CoverMakerOptions {
   /** Cover workers running at once. */
   workers?: number;
+  /**
+   * PDFs (and books read by their own reader) drawn at once. Two keep the PDF
+   * library's worker parsing one book while this thread draws another.
+   */
+  drawnAtOnce?: number;
   createWorker?: () => Worker;
   /** Draws a PDF's first page; loaded with the PDF library on first use. */
   renderPdf?: (bytes: Uint8Array, box: CoverBox) => Promise<string | null>;
@@ -58,19 +63,33 @@ async function defaultReadCover(bytes: Uint8Array, extension: string): Promise<U
   return cover && comma > 0 ? fromBase64(cover.slice(comma + 1)) : undefined;
 }
 
-async function defaultRenderPdf(bytes: Uint8Array, box: CoverBox): Promise<string | null> {
-  const { renderPdfCover } = await import('../pdf');
-  return renderPdfCover(bytes, box);
+/** PDFs drawn by one renderer per maker, whose library worker all of them share. */
+function pdfCovers(): { render: NonNullable<CoverMakerOptions['renderPdf']>; dispose: () => void } {
+  let renderer: Promise<import('../pdf').PdfCoverRenderer> | null = null;
+  let disposed = false;
+  return {
+    render: async (bytes, box) => {
+      renderer ??= import('../pdf').then((pdf) => pdf.createPdfCoverRenderer());
+      const own = await renderer;
+      return disposed ? null : own.render(bytes, box);
+    },
+    dispose: () => {
+      disposed = true;
+      void renderer?.then((own) => own.dispose());
+    },
+  };
 }
 
 export function createCoverMaker(options: CoverMakerOptions = {}): CoverMaker {
   const poolSize = Math.max(1, options.workers ?? 2);
   const createWorker = options.createWorker ?? defaultWorker;
-  const renderPdf = options.renderPdf ?? defaultRenderPdf;
+  const ownPdf = options.renderPdf ? null : pdfCovers();
+  const renderPdf = options.renderPdf ?? ownPdf!.render;
   const readCover = options.readCover ?? defaultReadCover;
   const idle: Worker[] = [];
   let started = 0;
-  let pdfBusy = false;
+  const drawnAtOnce = Math.max(1, options.drawnAtOnce ?? 2);
+  let drawing = 0;
   let disposed = false;
   let nextJob = 1;
   const queue: Queued[] = [];
@@ -145,20 +164,20 @@ export function createCoverMaker(options: CoverMakerOptions = {}): CoverMaker {
         item.resolve(null);
         continue;
       }
-      if (item.pdf ? pdfBusy : idle.length === 0 && started >= poolSize) {
+      if (item.pdf ? drawing >= drawnAtOnce : idle.length === 0 && started >= poolSize) {
         i += 1;
         continue;
       }
       queue.splice(i, 1);
-      if (item.pdf) pdfBusy = true;
+      if (item.pdf) drawing += 1;
       void item.run().then(
         (cover) => {
-          if (item.pdf) pdfBusy = false;
+          if (item.pdf) drawing -= 1;
           item.resolve(cover);
           pump();
         },
         () => {
-          if (item.pdf) pdfBusy = false;
+          if (item.pdf) drawing -= 1;
           item.resolve(null);
           pump();
         },
@@ -170,7 +189,7 @@ export function createCoverMaker(options: CoverMakerOptions = {}): CoverMaker {
     make(file, box, signal) {
       if (disposed) return Promise.resolve(null);
       const extension = extensionOf(file.name);
-      // Drawn or read on this thread (in slices, or in the reader's worker): one at a time.
+      // Drawn or read on this thread (in slices, or in the reader's worker): a few at a time.
       const here = extension === 'pdf' || READER_COVERS.has(extension);
       if (!here && !hasCoverFinder(extension)) return Promise.resolve(null);
       const shrink = async (work: Omit<CoverJob, 'job'> | Omit<PictureJob, 'job'>) =>
@@ -193,6 +212,7 @@ export function createCoverMaker(options: CoverMakerOptions = {}): CoverMaker {
       disposed = true;
       for (const item of queue.splice(0)) item.resolve(null);
       for (const worker of idle.splice(0)) worker.terminate();
+      ownPdf?.dispose();
     },
   };
 }
