@@ -8,13 +8,11 @@
 //     position), time from a keystroke in the search field to the
 //     updated list, and time from the first Ctrl+K of a fresh page to the
 //     palette painted with its results.
-//  3. covers: 200 books of mixed formats (the corpus's EPUB, FB2, PDF and CBZ
-//     books, then text books that get drawn covers) in the grid of covers:
-//     time from navigation start to the first card and to every cover on the
-//     first screen settled (its thumbnail drawn, or its drawn cover final),
-//     the longest main-thread task meanwhile, the same while the grid is
-//     scrolled from top to bottom (and frames over 50 ms), and the memory the
-//     thumbnails take (their data, and the JavaScript heap after collection).
+//  3. covers (covers.bench.ts, in Chromium and in WebKitGTK): 200 books of
+//     mixed formats in the grid of covers: time to the first screen of covers,
+//     the longest stall meanwhile and while the grid is looked through, and
+//     the data the thumbnails hold. `node bench/library/run.mjs covers` runs
+//     this part alone.
 // Then the list-only timings of run.ts (filter and sort without the browser,
 // up to 20,000 books), which tell the list's own cost from rendering.
 import { createHash } from 'node:crypto';
@@ -37,14 +35,6 @@ const KEYSTROKES = 20;
 const BUDGET_RENDER_MS = 500;
 const BUDGET_KEY_MS = 50;
 const BUDGET_PALETTE_MS = 100;
-const COVER_BOOKS = 200;
-const COVER_RUNS = 5;
-/** Original files for the covers library: within the vault's allowance, with room to spare. */
-const COVER_BYTES = 24 * 1024 * 1024;
-const COVER_FILE_MAX = 4 * 1024 * 1024;
-const BUDGET_COVERS_MS = 500;
-const BUDGET_TASK_MS = 50;
-const BUDGET_THUMBS_MIB = 64;
 
 const coversOnly = process.argv[2] === 'covers';
 const sorted = (values) => [...values].sort((a, b) => a - b);
@@ -92,35 +82,6 @@ function corpusGroups() {
     groups.push({ format, files, bytes, candidates: candidates.length, overAllowance, duplicates });
   }
   return groups;
-}
-
-/** Corpus books with covers of their own (EPUB, FB2, PDF, CBZ), distinct, small enough to share the allowance. */
-function coverCorpus() {
-  const manifest = resolve(corpus, 'MANIFEST.tsv');
-  if (!existsSync(manifest)) return [];
-  const [header, ...rows] = readFileSync(manifest, 'utf8').split('\n').filter(Boolean);
-  const columns = header.split('\t');
-  const types = {
-    epub: 'application/epub+zip',
-    fb2: 'application/x-fictionbook+xml',
-    pdf: 'application/pdf',
-    cbz: 'application/octet-stream',
-  };
-  const seen = new Set();
-  const files = [];
-  let bytes = 0;
-  for (const cells of rows.map((row) => row.split('\t'))) {
-    const at = (name) => cells[columns.indexOf(name)] ?? '';
-    const format = at('format');
-    if (!types[format] || at('expected') !== 'import') continue;
-    const buffer = readFileSync(resolve(corpus, at('path')));
-    const hash = createHash('sha256').update(buffer).digest('hex');
-    if (seen.has(hash) || buffer.length > COVER_FILE_MAX || bytes + buffer.length > COVER_BYTES) continue;
-    seen.add(hash);
-    bytes += buffer.length;
-    files.push({ name: basename(at('path')), mimeType: types[format], buffer, format });
-  }
-  return files;
 }
 
 /** Small text books with distinct contents and titles. */
@@ -210,13 +171,7 @@ await new Promise((ready, fail) => {
 });
 const browser = await chromium.launch({
   executablePath: chromiumPath,
-  args: [
-    ...chromiumArgs,
-    `--host-resolver-rules=MAP kavra.localhost 127.0.0.1:${port}`,
-    // The covers' memory is read from the heap after a collection.
-    '--js-flags=--expose-gc',
-    '--enable-precise-memory-info',
-  ],
+  args: [...chromiumArgs, `--host-resolver-rules=MAP kavra.localhost 127.0.0.1:${port}`],
 });
 
 async function freshPage() {
@@ -413,183 +368,21 @@ try {
       await context.close();
     }
   }
-
-  // 3. Covers in the grid.
-  await coverFigures();
 } finally {
   await browser.close();
   server.kill();
 }
 
-/** Every cover on the first screen, and whether each has settled (thumbnail drawn, or drawn cover final). */
-function watchCovers() {
-  const state = { firstCard: 0, settled: 0, pictures: 0, drawn: 0, tasks: [], frames: [], thumbs: new Map() };
-  window.__coversBench = state;
-  new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) state.tasks.push([entry.startTime, entry.duration]);
-  }).observe({ type: 'longtask', buffered: true });
-  const shown = () =>
-    [...document.querySelectorAll('.kavra-book-grid .kavra-cover-grid')].filter((cover) => {
-      const box = cover.getBoundingClientRect();
-      return box.width > 0 && box.bottom > 0 && box.top < innerHeight;
-    });
-  state.shown = shown;
-  const done = (cover) =>
-    cover.tagName === 'IMG'
-      ? cover.complete && cover.naturalWidth > 0
-      : !['loading', 'idle'].includes(cover.dataset.cover ?? '');
-  state.done = done;
-  const tick = (now) => {
-    state.frames.push(now);
-    for (const img of document.querySelectorAll('.kavra-book-grid img.kavra-cover-grid'))
-      state.thumbs.set(img.src.length + ':' + img.src.slice(-48), img.src.length);
-    const covers = shown();
-    if (covers.length && !state.firstCard) state.firstCard = performance.now();
-    if (covers.length && !state.settled && covers.every(done)) {
-      state.settled = performance.now();
-      state.pictures = covers.filter((cover) => cover.tagName === 'IMG').length;
-      state.drawn = covers.length - state.pictures;
-    }
-    requestAnimationFrame(tick);
-  };
-  requestAnimationFrame(tick);
-}
-
-async function coverFigures() {
-  const own = coverCorpus();
-  if (own.length === 0) console.log(`covers: corpus not found at ${corpus}; only drawn covers are measured`);
-  const kinds = own.reduce((count, file) => ({ ...count, [file.format]: (count[file.format] ?? 0) + 1 }), {});
-  const text = generatedBooks(Math.max(0, COVER_BOOKS - own.length)).map((book) => ({
-    ...book,
-    name: `Covers ${book.name}`,
-  }));
-  // The newest imports show first: the books with covers of their own open the grid.
-  const files = [...text, ...own.map(({ name, mimeType, buffer }) => ({ name, mimeType, buffer }))];
-  const { context, page } = await freshPage();
-  try {
-    await openLibrary(page);
-    const fill = await importBatch(page, files);
-    const imported = Number(/^(\d+)/.exec(fill.text)?.[1] ?? 0);
-    console.log(
-      `covers: ${imported} of ${files.length} books imported (${Object.entries(kinds)
-        .map(([kind, n]) => `${n} ${kind.toUpperCase()}`)
-        .join(', ')}, ${text.length} text) in ${fill.seconds.toFixed(1)} s — status "${fill.text}"`,
-    );
-    // The choice of the grid is kept in the vault: reloads wait until it is written.
-    const stored = () =>
-      page.evaluate(
-        () =>
-          new Promise((done, fail) => {
-            const open = indexedDB.open('kavra-read-v1', 1);
-            open.onerror = () => fail(open.error);
-            open.onsuccess = () => {
-              const get = open.result.transaction('vault').objectStore('vault').get('current');
-              get.onsuccess = () => {
-                open.result.close();
-                const text = String(get.result);
-                done(`${text.length}:${text.slice(-64)}`);
-              };
-              get.onerror = () => fail(get.error);
-            };
-          }),
-      );
-    const before = await stored();
-    await page.getByRole('button', { name: 'Covers', exact: true }).click();
-    await page.getByRole('list', { name: 'Books' }).waitFor();
-    const deadline = Date.now() + 120_000;
-    while ((await stored()) === before) {
-      if (Date.now() > deadline) throw new Error('the grid choice was not written to the vault');
-      await page.waitForTimeout(200);
-    }
-    await page.addInitScript(watchCovers);
-
-    const runs = [];
-    for (let i = 0; i < COVER_RUNS; i++) {
-      await page.reload();
-      await page.waitForFunction(() => window.__coversBench?.settled > 0, null, {
-        timeout: 120_000,
-        polling: 50,
-      });
-      runs.push(
-        await page.evaluate(() => {
-          const state = window.__coversBench;
-          const before = state.tasks.filter(([start]) => start < state.settled);
-          return {
-            firstCard: state.firstCard,
-            settled: state.settled,
-            pictures: state.pictures,
-            drawn: state.drawn,
-            longest: Math.max(0, ...before.map(([, duration]) => duration)),
-          };
-        }),
-      );
-    }
-    const settled = median(runs.map((run) => run.settled));
-    const longestLoad = median(runs.map((run) => run.longest));
-    const last = runs.at(-1);
-    console.log(
-      `covers, first screen after unlock (${last.pictures} thumbnails and ${last.drawn} drawn covers on screen): navigation start → first card median ${median(runs.map((run) => run.firstCard)).toFixed(0)} ms, → every cover settled median of ${COVER_RUNS} reloads ${settled.toFixed(0)} ms (range ${Math.min(...runs.map((run) => run.settled)).toFixed(0)}–${Math.max(...runs.map((run) => run.settled)).toFixed(0)}); first screen ${(settled - median(runs.map((run) => run.firstCard))).toFixed(0)} ms after the first card, budget ≤ ${BUDGET_COVERS_MS} ms: ${verdict(settled - median(runs.map((run) => run.firstCard)), BUDGET_COVERS_MS)} (load average ${loadavg()})`,
-    );
-    console.log(
-      `  longest main-thread task until then: median ${longestLoad.toFixed(0)} ms (max ${Math.max(...runs.map((run) => run.longest)).toFixed(0)} ms)`,
-    );
-
-    // Top to bottom a screen at a time, each left once its covers have settled,
-    // as a reader looking through the shelf would: every thumbnail gets made.
-    const scroll = await page.evaluate(async () => {
-      const state = window.__coversBench;
-      const frame = () => new Promise((next) => requestAnimationFrame(next));
-      let box = document.querySelector('.kavra-book-grid');
-      while (
-        box &&
-        !(box.scrollHeight > box.clientHeight + 1 && /auto|scroll/.test(getComputedStyle(box).overflowY))
-      )
-        box = box.parentElement;
-      if (!box) return null;
-      const start = performance.now();
-      const frameFrom = state.frames.length;
-      let screens = 0;
-      for (;;) {
-        while (!state.shown().every(state.done)) await frame();
-        screens += 1;
-        if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) break;
-        box.scrollTop += box.clientHeight;
-        await frame();
-      }
-      const frames = state.frames.slice(frameFrom);
-      const gaps = frames.slice(1).map((at, i) => at - frames[i]);
-      const tasks = state.tasks.filter(([at]) => at >= start);
-      return {
-        height: box.scrollHeight,
-        screens,
-        seconds: (performance.now() - start) / 1000,
-        frames: gaps.length,
-        slowFrames: gaps.filter((gap) => gap > 50).length,
-        longestFrame: Math.max(0, ...gaps),
-        longest: Math.max(0, ...tasks.map(([, duration]) => duration)),
-        over50: tasks.filter(([, duration]) => duration > 50).length,
-      };
-    });
-    if (!scroll) console.log('  scrolling: the grid does not scroll (every card fits)');
-    else
-      console.log(
-        `  looking through the grid top to bottom, a screen at a time (${scroll.screens} screens, ${scroll.height} px, ${scroll.seconds.toFixed(1)} s with every cover made): longest main-thread task ${scroll.longest.toFixed(0)} ms, ${scroll.over50} tasks over 50 ms, budget none over ${BUDGET_TASK_MS} ms: ${verdict(scroll.longest, BUDGET_TASK_MS)}; ${scroll.slowFrames} of ${scroll.frames} frames over 50 ms (longest ${scroll.longestFrame.toFixed(0)} ms) (load average ${loadavg()})`,
-      );
-
-    const memory = await page.evaluate(() => {
-      const state = window.__coversBench;
-      window.gc?.();
-      const heap = performance.memory?.usedJSHeapSize ?? 0;
-      let bytes = 0;
-      for (const length of state.thumbs.values()) bytes += length;
-      return { heap, count: state.thumbs.size, bytes };
-    });
-    console.log(
-      `  thumbnails held after every book was on screen: ${memory.count}, their data ${mib(memory.bytes)} MiB (data URLs; covers off screen are let go past 48 MiB), budget ≤ ${BUDGET_THUMBS_MIB} MiB: ${verdict(memory.bytes / 1048576, BUDGET_THUMBS_MIB)}; JavaScript heap after collection ${mib(memory.heap)} MiB (the vault's books included)`,
-    );
-  } finally {
-    await context.close();
-  }
+// 3. Covers in the grid, in Chromium and then in WebKitGTK, through the
+// browser scenarios' set-up (covers.bench.ts), which serves dist/.
+await build({ configFile: resolve(root, 'vite.config.ts'), logLevel: 'error' });
+for (const engine of ['chromium', 'webkitgtk']) {
+  const covers = spawnSync(
+    resolve(root, 'node_modules/.bin/playwright'),
+    ['test', '-c', resolve(root, 'bench/library/playwright.config.ts'), '--reporter=line'],
+    { cwd: root, stdio: 'inherit', env: { ...process.env, QUIB_E2E_ENGINE: engine } },
+  );
+  if (covers.status !== 0) process.exitCode = 1;
 }
 
 if (coversOnly) process.exit(process.exitCode ?? 0);
