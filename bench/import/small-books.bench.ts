@@ -1,5 +1,6 @@
 // Import of many small books into an empty library, in the engine the run
 // names: the figures are printed, nothing is asserted about their size.
+import { readdirSync, readFileSync } from 'node:fs';
 import { strToU8, zipSync, type Zippable } from 'fflate';
 import type { Page } from '@playwright/test';
 import { epub } from '../../ui/formats/fixtures';
@@ -48,6 +49,43 @@ function textBooks(count: number): BookFile[] {
   }));
 }
 
+/**
+ * Processor time (user and system, in milliseconds) used so far by every
+ * process this one started: the browser or the engine's driver, UI, web and
+ * network processes. On a busy machine it moves far less than the wall clock.
+ * Read from /proc; null where there is none.
+ */
+function engineCpuMs(): number | null {
+  let entries: string[];
+  try {
+    entries = readdirSync('/proc').filter((name) => /^\d+$/.test(name));
+  } catch {
+    return null;
+  }
+  const processes = new Map<number, { parent: number; ticks: number }>();
+  for (const pid of entries) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      // Fields after the command name, which may itself hold spaces and brackets.
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      processes.set(Number(pid), {
+        parent: Number(fields[1]),
+        ticks: Number(fields[11]) + Number(fields[12]),
+      });
+    } catch {
+      // Gone since the listing.
+    }
+  }
+  let ticks = 0;
+  for (const { parent, ticks: own } of processes.values()) {
+    let up = parent;
+    while (up !== process.pid && processes.has(up)) up = processes.get(up)!.parent;
+    if (up === process.pid) ticks += own;
+  }
+  // Clock ticks are 100 a second on Linux.
+  return ticks * 10;
+}
+
 interface ImportFigures {
   ms: number;
   text: string;
@@ -88,9 +126,16 @@ async function importBatch(page: Page, files: BookFile[]): Promise<ImportFigures
         });
       }
     };
+    // Done once the status line gives its summary and the list and the
+    // sidebar count every book: they may take the last books in a moment later.
+    const listed = (count: number) =>
+      [...document.querySelectorAll('.kavra-collection-count')].every(
+        (element) => element.textContent === `${count} ${count === 1 ? 'book' : 'books'}`,
+      );
     const watch = () => {
       const text = document.querySelector('.kavra-import-status')?.textContent ?? '';
-      if (state.start && !state.end && /^\d+ books? imported/.test(text)) {
+      const imported = /^(\d+) books? imported/.exec(text);
+      if (state.start && !state.end && imported && listed(Number(imported[1]))) {
         state.end = performance.now();
         state.text = text;
       }
@@ -139,12 +184,16 @@ for (const [kind, make] of [
     });
     const files = make(COUNT);
     const bytes = files.reduce((sum, file) => sum + file.buffer.length, 0);
+    const cpuBefore = engineCpuMs();
     const figures = await importBatch(page, files);
+    const cpuAfter = engineCpuMs();
+    const cpu =
+      cpuBefore !== null && cpuAfter !== null ? `, engine processor time ${cpuAfter - cpuBefore} ms` : '';
     expect(figures.text).toMatch(new RegExp(`^${COUNT} books imported`));
     console.log(
       `${engine}: import ${COUNT} ${kind} books (${(bytes / 1048576).toFixed(2)} MiB) in ${(figures.ms / 1000).toFixed(2)} s: ` +
         `${((COUNT * 1000) / figures.ms).toFixed(1)} books/s, ${(figures.ms / COUNT).toFixed(1)} ms per book, ` +
-        `${figures.channels} yields through a message channel waiting ${figures.waited.toFixed(0)} ms in all`,
+        `${figures.channels} yields through a message channel waiting ${figures.waited.toFixed(0)} ms in all${cpu}`,
     );
   });
 }
