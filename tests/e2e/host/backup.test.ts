@@ -118,11 +118,7 @@ async function importTale(app: AppLaunch, title: string): Promise<void> {
 }
 
 describe('encrypted backup through the desktop dialogs', () => {
-  // Under the test driver the host window's restore dialog keeps its file
-  // field empty whatever fills it (the driver's file keys or a script's file
-  // list), so the restore never starts; restore itself runs in WebKitGTK in
-  // the browser scenarios. Open fault, under investigation.
-  test.skip('a backup saved through the Save dialog restores the library as it was, after a backup of the replaced vault', async () => {
+  test('a backup saved through the Save dialog restores the library as it was, after a backup of the replaced vault', async () => {
     const backupPath = join(env.home, 'quib-backup.kavra');
     const safetyPath = join(env.home, 'before-restore.kavra');
     const app = await env.launch();
@@ -159,7 +155,21 @@ describe('encrypted backup through the desktop dialogs', () => {
       // WebDriver), so the file is given to the dialog's file field the way
       // the driver gives a user's choice.
       const file = await element(app, fieldPath(RESTORE, 'Backup file'), 'the backup file field');
-      await app.client.elementSendKeys(file, backupPath);
+      // The driver hands the file over a moment later, and now and then not at
+      // all: it is offered again until the field holds it. A form sent without
+      // it is refused by the field's own check.
+      const chosen = () =>
+        app.exec<boolean>(
+          `return document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue?.files?.length === 1;`,
+          fieldPath(RESTORE, 'Backup file'),
+        );
+      for (let tries = 0; tries < 5 && !(await chosen()); tries++) {
+        await app.client.elementSendKeys(file, backupPath);
+        await waitFor(chosen, { timeoutMs: 3_000, message: 'the backup file to be chosen' }).catch(
+          () => undefined,
+        );
+      }
+      expect(await chosen()).toBe(true);
       await typeInto(app, RESTORE, 'Backup passphrase', BACKUP_PASS);
       await app.client.elementClick(
         await element(
