@@ -8,10 +8,12 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import {
+  choosePath,
+  dialogGone,
   dropTextFile,
+  nativeDialog,
   startHostEnvironment,
   waitFor,
-  xdotool,
   type AppLaunch,
   type HostEnvironment,
 } from './harness';
@@ -26,39 +28,11 @@ afterAll(async () => {
   await env?.dispose();
 });
 
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-
-/** The X id of the first window titled `title`, once it shows. */
-function dialog(title: string, timeoutMs = 30_000): Promise<string> {
-  return waitFor(
-    () =>
-      xdotool(env.desktop, 'search', '--onlyvisible', '--name', `^${title}$`)
-        .then((out) => out.trim().split('\n')[0] || undefined)
-        .catch(() => undefined),
-    { timeoutMs, message: `the "${title}" dialog` },
-  );
-}
-
-/** Types a path into the GTK Save dialog's name field and confirms it. */
+/** Types a path into the GTK Save dialog's name field, confirms it and waits until the dialog has gone. */
 async function saveAs(path: string): Promise<void> {
-  const id = await dialog('Save File');
-  await xdotool(env.desktop, 'windowactivate', '--sync', id);
-  await sleep(300);
-  await xdotool(env.desktop, 'key', 'ctrl+a');
-  await sleep(200);
-  await xdotool(env.desktop, 'type', '--delay', '20', path);
-  // The field completes names as they are typed; the completion is selected text.
-  await sleep(600);
-  await xdotool(env.desktop, 'key', 'Delete');
-  await sleep(200);
-  await xdotool(env.desktop, 'key', 'Return');
-  await waitFor(
-    () =>
-      xdotool(env.desktop, 'getwindowname', id)
-        .then(() => false)
-        .catch(() => true),
-    { message: 'the Save dialog to close' },
-  );
+  const id = await nativeDialog(env.desktop, 'Save File');
+  await choosePath(env.desktop, id, path);
+  await dialogGone(env.desktop, id);
 }
 
 async function element(app: AppLaunch, xpath: string, message: string): Promise<string> {

@@ -8,8 +8,11 @@ import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import {
+  choosePath,
   closeMainWindow,
+  dialogGone,
   dropFile,
+  nativeDialog,
   startHostEnvironment,
   systemClose,
   waitFor,
@@ -34,41 +37,6 @@ afterAll(async () => {
 });
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-
-/** The X id of the first window titled `title`, once it shows. */
-function dialog(title: string, timeoutMs = 20_000): Promise<string> {
-  return waitFor(
-    () =>
-      xdotool(env.desktop, 'search', '--onlyvisible', '--name', `^${title}$`)
-        .then((out) => out.trim().split('\n')[0] || undefined)
-        .catch(() => undefined),
-    { timeoutMs, message: `the "${title}" dialog` },
-  );
-}
-
-async function gone(id: string): Promise<void> {
-  await waitFor(
-    () =>
-      xdotool(env.desktop, 'getwindowname', id)
-        .then(() => false)
-        .catch(() => true),
-    { message: 'the dialog to close' },
-  );
-}
-
-/** Types a path into a GTK file dialog's location field and confirms it. */
-async function choosePath(id: string, path: string, { select = false } = {}): Promise<void> {
-  await xdotool(env.desktop, 'windowactivate', '--sync', id);
-  await sleep(300);
-  await xdotool(env.desktop, 'key', select ? 'ctrl+l' : 'ctrl+a');
-  await sleep(200);
-  await xdotool(env.desktop, 'type', '--delay', '20', path);
-  // The field completes names as they are typed; the completion is selected text.
-  await sleep(600);
-  await xdotool(env.desktop, 'key', 'Delete');
-  await sleep(200);
-  await xdotool(env.desktop, 'key', 'Return');
-}
 
 const statusLine = (app: AppLaunch) =>
   app.exec<string>(`return document.querySelector('.kavra-import-status')?.textContent ?? '';`);
@@ -99,7 +67,7 @@ describe('files through the desktop dialogs', () => {
       const target = join(folder, 'Diary copy.txt');
 
       await saveOriginal(app, 'Diary');
-      await choosePath(await dialog('Save File'), target);
+      await choosePath(env.desktop, await nativeDialog(env.desktop, 'Save File'), target);
       await waitFor(async () => (await statusLine(app)).includes(`Saved to ${target}.`), {
         message: 'the saved notice',
       }).catch(async (error: Error) => {
@@ -108,10 +76,10 @@ describe('files through the desktop dialogs', () => {
       expect(readFileSync(target, 'utf8')).toBe(body);
 
       await saveOriginal(app, 'Diary');
-      const second = await dialog('Save File');
+      const second = await nativeDialog(env.desktop, 'Save File');
       await xdotool(env.desktop, 'windowactivate', '--sync', second);
       await xdotool(env.desktop, 'key', 'Escape');
-      await gone(second);
+      await dialogGone(env.desktop, second);
       await waitFor(async () => (await statusLine(app)).includes('Diary.txt was not saved.'), {
         message: 'the not-saved notice',
       });
@@ -183,9 +151,9 @@ describe('files through the desktop dialogs', () => {
         await click(settingsAt);
         await sleep(1_500);
         await click(chooseAt);
-        const chooser = await dialog('Choose a Folder');
-        await choosePath(chooser, shelf, { select: true });
-        await gone(chooser);
+        const chooser = await nativeDialog(env.desktop, 'Choose a Folder');
+        await choosePath(env.desktop, chooser, shelf, { select: true });
+        await dialogGone(env.desktop, chooser);
         // The import runs and is stored before the window closes on the system's request.
         await sleep(15_000);
         await xdotool(env.desktop, 'windowactivate', '--sync', main.id).catch(() => undefined);
@@ -249,7 +217,7 @@ describe('files through the desktop dialogs', () => {
       await sleep(10_000);
       await xdotool(env.desktop, 'mousemove', '--sync', String(at.x + importAt.x), String(at.y + importAt.y));
       await xdotool(env.desktop, 'click', '1');
-      const chooser = await dialog('Choose Files');
+      const chooser = await nativeDialog(env.desktop, 'Choose Files');
       const line = direct
         .stderr()
         .split('\n')
@@ -261,7 +229,7 @@ describe('files through the desktop dialogs', () => {
       expect(line).toMatch(/ \| All files: \*$/);
       await xdotool(env.desktop, 'windowactivate', '--sync', chooser);
       await xdotool(env.desktop, 'key', 'Escape');
-      await gone(chooser);
+      await dialogGone(env.desktop, chooser);
       await systemClose(main.id, env.desktop);
       await waitFor(() => !direct.running(), { timeoutMs: 30_000, message: 'the app to close' });
     } finally {

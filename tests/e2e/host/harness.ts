@@ -279,6 +279,51 @@ export async function systemClose(id: string, desktop: Desktop): Promise<void> {
   await run('wmctrl', ['-i', '-c', id], desktop.env);
 }
 
+/** The X id of the first visible window titled `title` (a native dialog), once it shows. */
+export function nativeDialog(desktop: Desktop, title: string, timeoutMs = 30_000): Promise<string> {
+  return waitFor(
+    () =>
+      run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], desktop.env)
+        .then((out) => out.trim().split('\n')[0] || undefined)
+        .catch(() => undefined),
+    { timeoutMs, message: `the "${title}" dialog` },
+  );
+}
+
+/** Waits until the window `id` is gone. */
+export async function dialogGone(desktop: Desktop, id: string): Promise<void> {
+  await waitFor(
+    () =>
+      run('xdotool', ['getwindowname', id], desktop.env)
+        .then(() => false)
+        .catch(() => true),
+    { message: 'the dialog to close' },
+  );
+}
+
+/**
+ * Types a path into a GTK file dialog's name field (or, with `select`, its
+ * location field) and confirms it, as a user would.
+ */
+export async function choosePath(
+  desktop: Desktop,
+  id: string,
+  path: string,
+  { select = false } = {},
+): Promise<void> {
+  const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
+  await run('xdotool', ['windowactivate', '--sync', id], desktop.env);
+  await pause(300);
+  await run('xdotool', ['key', select ? 'ctrl+l' : 'ctrl+a'], desktop.env);
+  await pause(200);
+  await run('xdotool', ['type', '--delay', '20', path], desktop.env);
+  // The field completes names as they are typed; the completion is selected text.
+  await pause(600);
+  await run('xdotool', ['key', 'Delete'], desktop.env);
+  await pause(200);
+  await run('xdotool', ['key', 'Return'], desktop.env);
+}
+
 /** Types one key (an xdotool key name) into whichever window has the focus, as the keyboard would. */
 export async function keyPress(desktop: Desktop, key: string): Promise<void> {
   await run('xdotool', ['key', '--clearmodifiers', key], desktop.env);
