@@ -104,6 +104,9 @@ describe('the workspace after a restart', () => {
            const root = document.querySelectorAll('.kavra-reading-pane')[pane];
            const button = [...(root?.querySelectorAll('button') ?? [])].find((b) =>
              b.textContent.replace(/\\s+/g, ' ').trim().startsWith('Open book ' + title));
+           // As a press would: the button takes the focus (and its pane with
+           // it) before the click.
+           button?.focus();
            button?.click();
            return !!button;`,
           pane,
