@@ -2,7 +2,7 @@
 // the encrypted vault and is in the library again after the executable restarts.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import {
-  bookButton,
+  openListedBook,
   closeMainWindow,
   dropTextFile,
   startHostEnvironment,
@@ -62,7 +62,7 @@ describe('library in the desktop host', () => {
       });
       expect((await view(second)).books).toEqual([TITLE]);
       // Its text came through the vault as well, not only its title.
-      await second.exec(`${bookButton(TITLE)}.click();`);
+      await openListedBook(second, TITLE);
       const shown = () =>
         second.exec<string>(`return document.querySelector('.kavra-reading-panes')?.innerText ?? '';`);
       await waitFor(async () => (await shown()).includes('Kellynch Hall'), {
