@@ -20,6 +20,7 @@ import { pageEnvironment } from '../../ui/vault/session-events';
 import type { SessionEnvironment } from '../../ui/vault/session-types';
 import { proveBackupFile } from '../../ui/vault/backup-proof';
 import { compareAndSwapWrite, deriveVaultKey, readCurrent, vaultDatabaseName } from '../../ui/vault/index';
+import { watchMainThread } from './watch';
 
 const MiB = 1024 * 1024;
 const PASSPHRASE = 'a passphrase for the backup benchmark';
@@ -92,29 +93,10 @@ function library(mib: number): VaultDocument {
   return { ...seed, notebook: { attachments, history: [], templates: [], views: [], reading } };
 }
 
-/** Longest main-thread task and timer stall while `work` runs (as in bench.ts). */
+/** Longest main-thread task and timer stall while `work` runs. */
 async function watch<T>(work: () => Promise<T>): Promise<{ value: T; task: number; stall: number }> {
-  const reported = PerformanceObserver.supportedEntryTypes.includes('longtask');
-  let task = reported ? 0 : NaN;
-  const observer = new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) task = Math.max(task, entry.duration);
-  });
-  if (reported) observer.observe({ type: 'longtask' });
-  let stall = 0;
-  let running = true;
-  let last = performance.now();
-  const tick = () => {
-    const now = performance.now();
-    stall = Math.max(stall, now - last - 4);
-    last = now;
-    if (running) setTimeout(tick, 4);
-  };
-  setTimeout(tick, 4);
-  const value = await work();
-  running = false;
-  await new Promise((resolve) => setTimeout(resolve, 60));
-  observer.disconnect();
-  return { value, task, stall };
+  const { value, longestTask, longestStall } = await watchMainThread(work);
+  return { value, task: longestTask, stall: longestStall };
 }
 
 async function timed(work: () => Promise<unknown>): Promise<number> {
