@@ -4,12 +4,16 @@
 // after them. Prints the time from navigation start to the first card and to
 // every cover of the first screen settled, the longest main-thread stall
 // meanwhile and while the grid is looked through a screen at a time, and the
-// data the thumbnails hold. WebKit has no Long Tasks API: the longest gap
-// between two frames stands in for the longest task in both engines.
+// data the thumbnails hold. WebKit has no Long Tasks API: there the longest
+// stall of a 4 ms timer stands in for the longest task (printed in both
+// engines), beside the gaps between frames, which in WebKitGTK under software
+// compositing also count the frames the compositor takes while the main
+// thread is free.
 import { createHash } from 'node:crypto';
 import { existsSync, readFileSync } from 'node:fs';
 import { basename, resolve } from 'node:path';
 import { corpusDir, engine, expect, openApp, test } from '../../tests/e2e/browser/fixtures';
+import { COVER_MEMORY_LIMIT } from '../../ui/library/covers';
 
 const BOOKS = 200;
 const RUNS = 3;
@@ -71,6 +75,8 @@ interface CoversState {
   frames: number[];
   /** [start, duration] of each long task, where the engine reports them (Chromium). */
   tasks: [number, number][];
+  /** [end, length] of each stall of a 4 ms timer over 20 ms: the main thread busy with something else. */
+  stalls: [number, number][];
   thumbs: Map<string, number>;
   shown: () => Element[];
   done: (cover: Element) => boolean;
@@ -94,6 +100,7 @@ function watchCovers(): void {
     drawn: 0,
     frames: [],
     tasks: [],
+    stalls: [],
     thumbs: new Map(),
     shown,
     done,
@@ -103,6 +110,15 @@ function watchCovers(): void {
     new PerformanceObserver((list) => {
       for (const entry of list.getEntries()) state.tasks.push([entry.startTime, entry.duration]);
     }).observe({ type: 'longtask', buffered: true });
+  // Light on purpose: a busy probe would take the CPU the cover workers need.
+  let last = performance.now();
+  const timer = () => {
+    const now = performance.now();
+    if (now - last - 4 > 20) state.stalls.push([now, now - last - 4]);
+    last = now;
+    setTimeout(timer, 4);
+  };
+  setTimeout(timer, 4);
   const tick = (now: number) => {
     state.frames.push(now);
     for (const img of document.querySelectorAll<HTMLImageElement>('.kavra-book-grid img.kavra-cover-grid'))
@@ -153,6 +169,7 @@ test(`covers of ${BOOKS} books in the grid`, async ({ page, consoleWatch }) => {
     drawn: number;
     stall: number;
     task: number | null;
+    timer: number;
   }[] = [];
   for (let i = 0; i < RUNS; i++) {
     await page.reload();
@@ -176,6 +193,10 @@ test(`covers of ${BOOKS} books in the grid`, async ({ page, consoleWatch }) => {
           pictures: state.pictures,
           drawn: state.drawn,
           stall: Math.max(0, ...gaps),
+          timer: Math.max(
+            0,
+            ...state.stalls.filter(([at]) => at <= state.settled).map(([, length]) => length),
+          ),
           task: PerformanceObserver.supportedEntryTypes?.includes('longtask')
             ? Math.max(0, ...state.tasks.filter(([at]) => at < state.settled).map(([, duration]) => duration))
             : null,
@@ -214,8 +235,11 @@ test(`covers of ${BOOKS} books in the grid`, async ({ page, consoleWatch }) => {
     const tasks = PerformanceObserver.supportedEntryTypes?.includes('longtask')
       ? state.tasks.filter(([at]) => at >= start).map(([, duration]) => duration)
       : null;
+    const stalls = state.stalls.filter(([at]) => at >= start).map(([, length]) => length);
     return {
       task: tasks ? Math.max(0, ...tasks) : null,
+      timer: Math.max(0, ...stalls),
+      timerOver50: stalls.filter((length) => length > 50).length,
       screens,
       seconds: (performance.now() - start) / 1000,
       frames: gaps.length,
@@ -230,10 +254,19 @@ test(`covers of ${BOOKS} books in the grid`, async ({ page, consoleWatch }) => {
     .map(([kind, n]) => `${n} ${kind.toUpperCase()}`)
     .join(', ');
   console.log(
-    `${engine}: covers, ${files.length} books (${kinds}, ${files.length - own.files.length} text); first screen (${last.pictures} thumbnails, ${last.drawn} drawn covers): navigation start → first card median ${firstCard.toFixed(0)} ms, → every cover settled ${settled.toFixed(0)} ms (median of ${RUNS} reloads), ${(settled - firstCard).toFixed(0)} ms after the first card (budget ≤ 500 ms); longest gap between frames until then median ${median(runs.map((run) => run.stall)).toFixed(0)} ms${last.task === null ? '' : `, longest main-thread task median ${median(runs.map((run) => run.task ?? 0)).toFixed(0)} ms`}`,
+    `${engine}: covers, ${files.length} books (${kinds}, ${files.length - own.files.length} text); first screen (${last.pictures} thumbnails, ${last.drawn} drawn covers): navigation start → first card median ${firstCard.toFixed(0)} ms, → every cover settled ${settled.toFixed(0)} ms (median of ${RUNS} reloads), ${(settled - firstCard).toFixed(0)} ms after the first card (budget ≤ 500 ms); until then longest main-thread stall (4 ms timer) median ${median(runs.map((run) => run.timer)).toFixed(0)} ms, longest gap between frames median ${median(runs.map((run) => run.stall)).toFixed(0)} ms${last.task === null ? '' : `, longest main-thread task median ${median(runs.map((run) => run.task ?? 0)).toFixed(0)} ms`}`,
   );
-  if (look)
+  if (look) {
     console.log(
-      `${engine}:   looking through the grid a screen at a time (${look.screens} screens, ${look.seconds.toFixed(1)} s with every cover made): longest gap between frames ${look.stall.toFixed(0)} ms${look.task === null ? '' : `, longest main-thread task ${look.task.toFixed(0)} ms`}, ${look.slow} of ${look.frames} frames over 50 ms (budget none); thumbnails held ${look.thumbs}, their data ${(look.bytes / 1048576).toFixed(2)} MiB (budget ≤ 64 MiB)`,
+      `${engine}:   looking through the grid a screen at a time (${look.screens} screens, ${look.seconds.toFixed(1)} s with every cover made): longest main-thread stall (4 ms timer) ${look.timer.toFixed(0)} ms, ${look.timerOver50} stalls over 50 ms${look.task === null ? '' : `, longest main-thread task ${look.task.toFixed(0)} ms`} (budget: no task over 50 ms); longest gap between frames ${look.stall.toFixed(0)} ms, ${look.slow} of ${look.frames} frames over 50 ms`,
     );
+    // Only the corpus books have pictures of their own: the data one thumbnail
+    // holds on average, times 1,000, is what a library of 1,000 such books
+    // holds once every cover was shown (the store lets go of covers off screen
+    // past a limit below the budget).
+    const each = look.thumbs ? look.bytes / look.thumbs : 0;
+    console.log(
+      `${engine}:   thumbnails held ${look.thumbs}, their data ${(look.bytes / 1048576).toFixed(2)} MiB, ${(each / 1024).toFixed(1)} KiB each; at 1,000 books with pictures ${((each * 1000) / 1048576).toFixed(1)} MiB, at most ${COVER_MEMORY_LIMIT / 1048576} MiB kept off screen (budget ≤ 64 MiB)`,
+    );
+  }
 });

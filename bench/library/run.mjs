@@ -5,8 +5,9 @@
 //     and with 1,000 books in the vault the first render after a reload,
 //     search keystrokes and the palette's first open;
 //  2. covers.bench.ts: 200 books of mixed formats in the grid of covers: time
-//     to the first screen of covers, the longest stall meanwhile and while the
-//     grid is looked through, and the data the thumbnails hold.
+//     to the first screen of covers, the longest main-thread stall and frame
+//     gaps meanwhile and while the grid is looked through, and the data the
+//     thumbnails hold (with what 1,000 books with pictures would hold).
 //     `node bench/library/run.mjs covers` runs this part alone.
 // Then the list-only timings of run.ts (filter and sort without the browser,
 // up to 20,000 books), which tell the list's own cost from rendering.

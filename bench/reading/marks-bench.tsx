@@ -46,13 +46,16 @@ export interface PaintFigures {
   chars: number;
   runs: number[];
   framed: number[];
+  /** Moving the search hit with the highlights in place. */
+  repaints: number[];
   stall: number;
   moved: boolean;
 }
 
 export interface TypingFigures {
   marks: number;
-  keys: Array<{ query: string; ms: number; count: string }>;
+  /** Per keystroke: the page's own work (search, render, layout) and the time to the painted frame. */
+  keys: Array<{ query: string; work: number; ms: number; count: string }>;
   stall: number;
 }
 
@@ -244,8 +247,20 @@ window.__paintHighlights = async (count) => {
     await painted();
     framed.push(performance.now() - started);
   }
+  // Choosing another search result with the 200 highlights in place: the hit
+  // moves, and only the runs it leaves and enters are painted again.
+  const repaints: number[] = [];
+  for (let i = 0; i < 15; i++) {
+    await painted();
+    const at = (60 + i * 7) * step + 20;
+    const moved = ranges.slice(0, -1).concat({ start: at, end: at + 40, kind: 'search', id: 'search-hit' });
+    const started = performance.now();
+    paintMarks(text, moved);
+    void text.getBoundingClientRect().height;
+    repaints.push(performance.now() - started);
+  }
   const moved = surface.scrollTop !== anchorBefore || reader.state.peek().offset !== before;
-  return { chars, runs, framed, stall: stalls(), moved };
+  return { chars, runs, framed, repaints, stall: stalls(), moved };
 };
 
 /** 100 books of 200 marks each (20,000), in the library's book shape. */
@@ -328,9 +343,14 @@ window.__notebookTyping = async (marks) => {
     const started = performance.now();
     field.value = query;
     field.dispatchEvent(new Event('input', { bubbles: true }));
+    // The dialog renders in a microtask; then the rows are laid out.
+    await Promise.resolve();
+    void host.querySelector('dialog')?.getBoundingClientRect();
+    const work = performance.now() - started;
     await painted();
     keys.push({
       query,
+      work,
       ms: performance.now() - started,
       count: host.querySelector('.kavra-notebook-count')?.textContent ?? '',
     });

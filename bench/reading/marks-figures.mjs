@@ -48,10 +48,17 @@ export async function runMarks(call, largest) {
   console.log(
     `painting 200 highlights and a search hit into one ${paint.chars}-character section: median ${paintMedian.toFixed(1)} ms in script and layout, max ${Math.max(...paint.runs).toFixed(1)} ms (budget ≤ 16 ms: ${verdict(paintMedian <= 16)}); to the painted frame median ${median(paint.framed).toFixed(1)} ms; the place ${paint.moved ? 'MOVED' : 'stayed'}; ${stallText(paint.stall)}`,
   );
+  console.log(
+    `  moving the search hit among the 200 highlights: median ${median(paint.repaints).toFixed(1)} ms in script and layout, max ${Math.max(...paint.repaints).toFixed(1)} ms (budget ≤ 16 ms: ${verdict(median(paint.repaints) <= 16)})`,
+  );
   const notebook = await call('__notebookTyping', 20000);
   const slowest = Math.max(...notebook.keys.map((key) => key.ms));
   console.log(
     `annotation notebook, ${notebook.marks} marks: keystroke to painted frame median ${median(notebook.keys.map((key) => key.ms)).toFixed(1)} ms, slowest ${slowest.toFixed(1)} ms (budget ≤ 50 ms: ${verdict(slowest <= 50)}); ${stallText(notebook.stall)}`,
+  );
+  const works = notebook.keys.map((key) => key.work);
+  console.log(
+    `  of which search, render and layout: median ${median(works).toFixed(1)} ms, slowest ${Math.max(...works).toFixed(1)} ms; the rest is the engine's frame`,
   );
   console.log(
     `  per keystroke: ${notebook.keys.map((key) => `"${key.query}" ${key.ms.toFixed(0)}`).join(', ')} ms; last count line: "${notebook.keys.at(-1).count}"`,

@@ -54,3 +54,23 @@ export function workSlices(budgetMs: number, options: SliceOptions = {}): () => 
     return yieldTurn().then(() => startSlice(clock()));
   };
 }
+
+/**
+ * Resolves once the page has painted its next frame, or after `fallbackMs`
+ * when it paints none (a hidden window runs no frames).
+ */
+export function afterPaint(fallbackMs = 100): Promise<void> {
+  return new Promise((resolve) => {
+    let done = false;
+    const finish = () => {
+      if (done) return;
+      done = true;
+      clearTimeout(timer);
+      resolve();
+    };
+    const timer = setTimeout(finish, fallbackMs);
+    // A task queued from the frame's callback runs once that frame is painted.
+    if (typeof requestAnimationFrame === 'function')
+      requestAnimationFrame(() => void nextTask().then(finish));
+  });
+}

@@ -8,7 +8,7 @@ import { Icon } from '../kit/icons';
 import { BookCover } from './book-cover';
 import type { CoverStore } from './covers';
 import type { LibraryBook } from './model';
-import { useWindowedRows, windowPadding } from './windowed-rows';
+import { useWindowedRows, windowPadding, type RowShape } from './windowed-rows';
 import './book-grid.css';
 import {
   bylineText,
@@ -22,6 +22,13 @@ import './collection-view.css';
 
 /** Smallest width of a card in the grid of covers, in CSS pixels (gap included). */
 const CARD_WIDTH = 148;
+/**
+ * A line of cards is as tall as a screenful of list rows: one line beyond each
+ * edge of the view is enough for the arrow keys and a quick scroll, and every
+ * further line would be a handful of cards made, laid out and given a cover
+ * for nothing.
+ */
+const GRID_LINES: RowShape = { estimate: 320, overscan: 1 };
 
 /**
  * Arrow keys move between the books, as in any list; in the grid Left and
@@ -163,7 +170,7 @@ function BookGrid({ library, list }: { library: Library; list: readonly LibraryB
   const gridRef = useRef<HTMLDivElement>(null);
   const columns = useColumns(gridRef, true);
   const lines = Math.ceil(list.length / columns);
-  const rows = useWindowedRows(lines, gridRef);
+  const rows = useWindowedRows(lines, gridRef, GRID_LINES);
   const shown: LibraryBook[][] = [];
   for (let line = rows.start; line < rows.end; line++)
     shown.push(list.slice(line * columns, (line + 1) * columns) as LibraryBook[]);

@@ -21,7 +21,21 @@ interface Entry {
   state: Signal<CoverState>;
   /** Views showing it now; a shown cover is never let go. */
   users: number;
+  /** Of those, the views whose cover is inside the window now: its thumbnail goes first. */
+  onScreen: number;
   abort: AbortController | null;
+}
+
+/** A view's hold on one cover. */
+export interface CoverHandle {
+  state: ReadonlySignal<CoverState>;
+  /**
+   * Says whether the view's cover is inside the window. The thumbnail is asked
+   * for at the first word: on screen it goes before every cover off screen.
+   */
+  seen(onScreen: boolean): void;
+  /** The view is gone: a thumbnail still queued for nobody else is not made. */
+  release(): void;
 }
 
 export interface CoverStoreOptions {
@@ -33,11 +47,11 @@ export interface CoverStoreOptions {
 
 export interface CoverStore {
   /**
-   * The cover of a stored file, made the first time a view shows it; `release`
-   * (from the returned function) when the view goes, so that a cover still
-   * queued for a book scrolled past is not made.
+   * The cover of a stored file, made once a view says where it is (`seen`);
+   * `release` when the view goes, so that a cover still queued for a book
+   * scrolled past is not made.
    */
-  use(file: { id: string; name: string }): { state: ReadonlySignal<CoverState>; release: () => void };
+  use(file: { id: string; name: string }): CoverHandle;
   /** The bytes the thumbnails take now. */
   memory(): number;
   /** Lets every thumbnail go and ends the cover workers. */
@@ -76,7 +90,8 @@ export function createCoverStore(options: CoverStoreOptions): CoverStore {
     entry.abort = abort;
     entry.state.value = { status: 'loading' };
     const source: CoverFile = { name: file.name, data };
-    void options.maker.make(source, COVER_BOX, abort.signal).then((url) => {
+    const rank = () => (entry.onScreen > 0 ? 0 : 1);
+    void options.maker.make(source, COVER_BOX, { signal: abort.signal, rank }).then((url) => {
       if (entry.abort !== abort || disposed) return;
       entry.abort = null;
       if (url) {
@@ -98,18 +113,25 @@ export function createCoverStore(options: CoverStoreOptions): CoverStore {
     use(file) {
       let entry = entries.get(file.id);
       if (entry) entries.delete(file.id);
-      else entry = { state: signal<CoverState>({ status: 'idle' }), users: 0, abort: null };
+      else entry = { state: signal<CoverState>({ status: 'idle' }), users: 0, onScreen: 0, abort: null };
       entries.set(file.id, entry);
       const owned = entry;
       owned.users += 1;
-      if (!disposed && owned.state.peek().status === 'idle') start(file, owned);
       let released = false;
+      let shown = false;
       return {
         state: owned.state,
+        seen: (onScreen) => {
+          if (released) return;
+          if (onScreen !== shown) owned.onScreen += onScreen ? 1 : -1;
+          shown = onScreen;
+          if (!disposed && owned.state.peek().status === 'idle') start(file, owned);
+        },
         release: () => {
           if (released) return;
           released = true;
           owned.users -= 1;
+          if (shown) owned.onScreen -= 1;
           // Nobody waits for it any more: a job not yet started is dropped.
           if (owned.users === 0 && owned.state.peek().status === 'loading') owned.abort?.abort();
         },

@@ -49,13 +49,15 @@ export function dropHandlers(setHint: (on: boolean) => void, onFiles: (files: Fi
 
 /**
  * Whether a drag ended outside the window: nothing took the drop and the
- * pointer was past the window's edges.
+ * pointer was past the window's edges. WebKitGTK reports a stale point in the
+ * page for the end of a drag that left the window, but a true point on the
+ * screen, so either one past the edges counts.
  */
 export function endedOutside(
-  event: Pick<DragEvent, 'clientX' | 'clientY' | 'dataTransfer'>,
-  win: Pick<Window, 'innerWidth' | 'innerHeight'>,
+  event: Pick<DragEvent, 'clientX' | 'clientY' | 'screenX' | 'screenY' | 'dataTransfer'>,
+  win: Pick<Window, 'innerWidth' | 'innerHeight' | 'screenX' | 'screenY'>,
 ): boolean {
   if (event.dataTransfer && event.dataTransfer.dropEffect !== 'none') return false;
-  const { clientX: x, clientY: y } = event;
-  return x < 0 || y < 0 || x > win.innerWidth || y > win.innerHeight;
+  const past = (x: number, y: number) => x < 0 || y < 0 || x > win.innerWidth || y > win.innerHeight;
+  return past(event.clientX, event.clientY) || past(event.screenX - win.screenX, event.screenY - win.screenY);
 }

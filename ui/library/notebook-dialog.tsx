@@ -76,8 +76,10 @@ export function NotebookDialog({ library }: { library: Library }) {
         </p>
       )}
       <ol class="kavra-notebook-rows" aria-label="Saved passages">
-        {result.rows.map((entry) => (
-          <li key={`${entry.bookId} ${entry.mark.id}`} class="kavra-notebook-row">
+        {/* Rows are keyed by place, so a keystroke rewrites the texts of the
+            rows on show instead of building a hundred new ones. */}
+        {result.rows.map((entry, place) => (
+          <li key={place} class="kavra-notebook-row">
             <p class="kavra-notebook-row-title">{notebookRowTitle(entry)}</p>
             <p class="kavra-notebook-quote">{entry.mark.quote ?? entry.mark.label}</p>
             {entry.mark.note && <p class="kavra-notebook-note">{entry.mark.note}</p>}

@@ -27,6 +27,25 @@ export interface NotebookIndex {
   cut: boolean;
 }
 
+// Each book's entries, kept for as long as its marks are the same array:
+// marks are replaced, never edited, so a save of one book's reading state
+// re-lowers that book's marks only, not the 20,000 of the whole library.
+const bookEntries = new WeakMap<readonly ReadingMark[], { book: LibraryBook; entries: NotebookEntry[] }>();
+
+function entriesOf(book: LibraryBook, marks: readonly ReadingMark[]): NotebookEntry[] {
+  const known = bookEntries.get(marks);
+  if (known && known.book.id === book.id && known.book.title === book.title) return known.entries;
+  const bookTitle = displayTitle(book);
+  const entries = marks.map((mark) => ({
+    bookId: book.id,
+    bookTitle,
+    mark,
+    haystack: [book.title, mark.quote ?? '', mark.label, mark.note ?? ''].join('\n').toLowerCase(),
+  }));
+  bookEntries.set(marks, { book, entries });
+  return entries;
+}
+
 /** The marks to search, at most 20,000 of them, with their lower-cased text. */
 export function notebookIndex(
   books: readonly LibraryBook[],
@@ -36,14 +55,11 @@ export function notebookIndex(
   let cut = false;
   for (const book of books) {
     const marks = reading?.[book.id]?.marks ?? [];
-    for (const mark of marks) {
-      if (entries.length >= NOTEBOOK_SCAN_LIMIT) {
-        cut = true;
-        break;
-      }
-      const haystack = [book.title, mark.quote ?? '', mark.label, mark.note ?? ''].join('\n').toLowerCase();
-      entries.push({ bookId: book.id, bookTitle: displayTitle(book), mark, haystack });
-    }
+    if (marks.length === 0) continue;
+    const room = NOTEBOOK_SCAN_LIMIT - entries.length;
+    if (room <= 0 || marks.length > room) cut = true;
+    const own = entriesOf(book, marks);
+    for (let i = 0; i < Math.min(room, own.length); i++) entries.push(own[i]!);
     if (cut) break;
   }
   return { entries, cut };

@@ -23,4 +23,10 @@ describe('nextWindow', () => {
     expect(nextWindow(shown, 105, 50, -5000, 300)).toEqual({ ...shown, end: 105 });
     expect(nextWindow(shown, 1000, 60, -5000, 500).rowHeight).toBe(60);
   });
+
+  it('keeps as many tall rows beyond the view as it is asked to', () => {
+    // Lines of covers 320 pixels tall, the view 700 pixels tall over lines 10 to 12.
+    expect(nextWindow(none, 100, 320, -3200, 700, 1)).toEqual({ start: 9, end: 14, rowHeight: 320 });
+    expect(nextWindow(none, 100, 320, 0, 700, 1)).toEqual({ start: 0, end: 4, rowHeight: 320 });
+  });
 });

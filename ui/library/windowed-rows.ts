@@ -14,6 +14,17 @@ const INITIAL_ROWS = 48;
 /** Window updates allowed between two frames. */
 const MAX_UPDATES_PER_FRAME = 8;
 
+/**
+ * Rows of another height than a book row's: tall rows (a line of covers) want
+ * fewer rows beyond the view, as each one costs as much as a screen of rows.
+ */
+export interface RowShape {
+  /** Height of a row before one has been measured, in CSS pixels. */
+  estimate?: number;
+  /** Rows kept beyond each edge of the view. */
+  overscan?: number;
+}
+
 export interface RowWindow {
   start: number;
   end: number;
@@ -34,6 +45,7 @@ export function nextWindow(
   rowHeight: number,
   listTop: number,
   viewHeight: number,
+  overscan = OVERSCAN,
 ): RowWindow {
   const height = rowHeight > 0 ? rowHeight : ROW_ESTIMATE;
   if (count <= 0) return { start: 0, end: 0, rowHeight: height };
@@ -43,8 +55,8 @@ export function nextWindow(
   if (covered && now.end <= count) return now;
   if (covered) return { ...now, end: count };
   return {
-    start: Math.max(0, first - OVERSCAN),
-    end: Math.min(count, last + OVERSCAN),
+    start: Math.max(0, first - overscan),
+    end: Math.min(count, last + overscan),
     rowHeight: height,
   };
 }
@@ -93,12 +105,18 @@ function measureView(element: HTMLElement): { listTop: number; viewHeight: numbe
  * Follows the scroll position of the boxes around the list and gives the
  * window of rows to render for a list of `count` rows.
  */
-export function useWindowedRows(count: number, list: RefObject<HTMLElement | null>): RowWindow {
-  const [range, setRange] = useState<RowWindow>({
+export function useWindowedRows(
+  count: number,
+  list: RefObject<HTMLElement | null>,
+  shape: RowShape = {},
+): RowWindow {
+  const estimate = shape.estimate ?? ROW_ESTIMATE;
+  const overscan = shape.overscan ?? OVERSCAN;
+  const [range, setRange] = useState<RowWindow>(() => ({
     start: 0,
-    end: Math.min(count, INITIAL_ROWS),
-    rowHeight: ROW_ESTIMATE,
-  });
+    end: Math.min(count, Math.ceil((INITIAL_ROWS * ROW_ESTIMATE) / estimate)),
+    rowHeight: estimate,
+  }));
   const update = useRef<() => void>(() => undefined);
   // Updates since the last frame: a layout that never settles must not hold the thread.
   const burst = useRef(0);
@@ -120,7 +138,7 @@ export function useWindowedRows(count: number, list: RefObject<HTMLElement | nul
     setRange((now) => {
       // Sub-pixel differences between rows must not count as a new height.
       const measured = height > 0 && Math.abs(height - now.rowHeight) > 0.5 ? height : now.rowHeight;
-      const next = nextWindow(now, count, measured, listTop, viewHeight);
+      const next = nextWindow(now, count, measured, listTop, viewHeight, overscan);
       return now.start === next.start && now.end === next.end && now.rowHeight === next.rowHeight
         ? now
         : next;

@@ -31,6 +31,19 @@ describe('literal, case-insensitive matching', () => {
     expect(matches(text, query)).toEqual(expected);
   });
 
+  it('keeps positions in a long text where only some stretches need the slow fold', () => {
+    // Decomposed letters (e + acute, か + voicing mark) and a lengthening İ far
+    // apart, each among long runs of plain text.
+    const plain = 'river and mill. '.repeat(40);
+    const kana = 'かきくけこ'.repeat(120);
+    const text = `${plain}Cafe\u0301 ${kana}か\u3099っこう ${plain}İİ café ${kana}がっこう`;
+    expect(matches(text, 'CAFÉ')).toEqual(['Cafe\u0301', 'café']);
+    expect(matches(text, 'がっこう')).toEqual(['か\u3099っこう', 'がっこう']);
+    expect(matches(text, 'mill')).toHaveLength(80);
+    const [last] = findIn(foldText(text), foldQuery('がっこう'), 2).slice(1) as [[number, number]];
+    expect(last).toEqual([text.length - 4, text.length]);
+  });
+
   it('counts matches after a lengthening character in the text’s own positions', () => {
     const text = 'İİ river';
     const [[start, end]] = findIn(foldText(text), foldQuery('river'), 1) as [[number, number]];

@@ -4,6 +4,8 @@
 // yet every match is reported as a character range of the section's own text,
 // which is what painting and jumping count in.
 
+import { nextTask } from '../kit/work-slices';
+
 export const MAX_QUERY = 200;
 export const MAX_MATCHES = 100;
 export const PDF_SEARCH_PAGES = 1000;
@@ -35,19 +37,49 @@ export function foldQuery(query: string): string {
   return foldCase(query.normalize('NFC'));
 }
 
+// Stretches of a text are folded on their own, so that one decomposed accent
+// or lengthening letter sends only its own stretch the slow way, not a whole
+// long chapter. A stretch ends before a character that nothing before it
+// composes with nor reorders across: Latin-1 and the basic Latin letters,
+// kana, or a common CJK ideograph.
+const STRETCH = 256;
+function startsStretch(code: number): boolean {
+  return (
+    code < 0x300 ||
+    (code >= 0x3041 && code <= 0x3096) ||
+    (code >= 0x30a1 && code <= 0x30fa) ||
+    (code >= 0x4e00 && code <= 0x9fff)
+  );
+}
+
+function foldsInPlace(piece: string, folded: string): boolean {
+  // Folding only ever lengthens a character, so a piece in composed form that
+  // folds to the same length folds character for character.
+  return folded.length === piece.length && piece.normalize('NFC') === piece;
+}
+
 /** Folds a text, keeping the way back to its own character positions. */
 export function foldText(text: string): Folded {
   const quick = foldCase(text);
-  // Folding only ever lengthens a character, so a text in composed form that
-  // folds to the same length folds character for character.
-  if (quick.length === text.length && text.normalize('NFC') === text)
-    return { folded: quick, map: null, length: text.length };
+  if (foldsInPlace(text, quick)) return { folded: quick, map: null, length: text.length };
   const parts: string[] = [];
   const map: number[] = [];
-  for (const match of text.matchAll(CLUSTER)) {
-    const cluster = foldCase(match[0].normalize('NFC'));
-    parts.push(cluster);
-    for (let i = 0; i < cluster.length; i++) map.push(match.index);
+  for (let from = 0; from < text.length;) {
+    let to = Math.min(text.length, from + STRETCH);
+    while (to < text.length && !startsStretch(text.charCodeAt(to))) to++;
+    const piece = text.slice(from, to);
+    const folded = foldCase(piece);
+    if (foldsInPlace(piece, folded)) {
+      parts.push(folded);
+      for (let i = from; i < to; i++) map.push(i);
+    } else {
+      for (const match of piece.matchAll(CLUSTER)) {
+        const cluster = foldCase(match[0].normalize('NFC'));
+        parts.push(cluster);
+        for (let i = 0; i < cluster.length; i++) map.push(from + match.index);
+      }
+    }
+    from = to;
   }
   map.push(text.length);
   return { folded: parts.join(''), map: Int32Array.from(map), length: text.length };
@@ -142,11 +174,9 @@ export interface SearchRun {
   current(): boolean;
   /** Results so far, after every pause. */
   progress?(results: readonly SearchResult[], searched: number): void;
-  /** The pause between groups of sections; a macrotask by default. */
+  /** The pause between groups of sections; a task of its own by default. */
   pause?(): Promise<void>;
 }
-
-const breathe = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /**
  * Searches the sections in order, pausing after every 12th; rejects with
@@ -161,7 +191,7 @@ export async function searchBook(
   const results: SearchResult[] = [];
   const last = Math.min(source.total, source.limit);
   let searched = 0;
-  const pause = run.pause ?? breathe;
+  const pause = run.pause ?? nextTask;
   for (let section = 1; section <= last && results.length < MAX_MATCHES; section++) {
     const text = await source.text(section);
     if (!run.current()) throw new SearchAbandoned();

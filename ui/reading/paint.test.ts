@@ -89,6 +89,31 @@ describe('painting marks over text runs', () => {
     expect(shown(root)).toBe('A ne[highlight:h|w sec]tion of text');
   });
 
+  it('repaints only the runs whose marks change, ending as a fresh paint would', () => {
+    const html = '<p>one two three</p><p>four <em>five</em> six</p><p>seven eight</p>';
+    const root = container(html);
+    paintMarks(root, [hl(0, 3, 'a'), hl(13, 22, 'b'), hl(30, 35, 'c')]);
+    const [first, , third] = [...root.querySelectorAll('p')].map((p) => [...p.childNodes]);
+    const steps: PaintRange[][] = [
+      // The hit lands inside the middle highlight, then moves on, then a highlight goes.
+      [hl(0, 3, 'a'), hl(13, 22, 'b'), hl(30, 35, 'c'), hit(18, 21)],
+      [hl(0, 3, 'a'), hl(13, 22, 'b'), hl(30, 35, 'c')],
+      [hl(0, 3, 'a'), hl(30, 35, 'c')],
+    ];
+    for (const ranges of steps) {
+      paintMarks(root, ranges);
+      const fresh = container(html);
+      paintMarks(fresh, ranges);
+      expect(shown(root)).toBe(shown(fresh));
+      expect(root.innerHTML).toBe(fresh.innerHTML);
+      // The first and last paragraphs kept every node they had.
+      const [p1, , p3] = [...root.querySelectorAll('p')].map((p) => [...p.childNodes]);
+      expect(p1!.every((node, i) => node === first![i]) && p1!.length === first!.length).toBe(true);
+      expect(p3!.every((node, i) => node === third![i]) && p3!.length === third!.length).toBe(true);
+    }
+    expect(root.querySelector('p:nth-child(2)')!.innerHTML).toBe('four <em>five</em> six');
+  });
+
   it('leaves white space between table rows and list items alone', () => {
     const root = container('<table><tbody><tr><td>one</td></tr>\n<tr><td>two</td></tr></tbody></table>');
     paintMarks(root, [hl(0, 7)]);

@@ -1,8 +1,8 @@
 // Painting marks into rendered text: highlights and the current search hit
 // become `mark` elements around the characters they cover, counted over the
 // text runs of a container (a section's text, or a PDF page's text layer).
-// Every paint first takes the earlier marks away and joins their text again,
-// so repeated paints never nest marks nor leave words cut into pieces.
+// A paint joins again the text of the marks it takes away, so repeated
+// paints never nest marks nor leave words cut into pieces.
 
 import { textRuns } from './anchor';
 
@@ -72,46 +72,91 @@ function wrap(doc: Document, text: string, range: PaintRange): HTMLElement {
   return mark;
 }
 
-// What each container was last painted with, and its first mark: a paint
-// that would change nothing (the view drew again for another reason) is
-// skipped, as long as the marks it made are still in place.
-const lastPaint = new WeakMap<Element, { signature: string; first: Element | null }>();
+/**
+ * One run of the section's text as it was rendered: a text node, or the text
+ * nodes and marks an earlier paint cut it into (siblings under one parent).
+ */
+interface Run {
+  nodes: Node[];
+  parent: Node;
+  start: number;
+  text: string;
+  /** The marks in it now, as "start:end:kind:id". */
+  painted: string[];
+}
 
-/** Paints `ranges` (character positions in the container's text) after clearing earlier marks. */
+const isMark = (node: Node | null): node is Element => node instanceof Element && node.matches(MARK_SELECTOR);
+
+/** The runs of the container's text, earlier marks and all, in document order. */
+function runsOf(root: Element): Run[] {
+  const runs: Run[] = [];
+  let counted = 0;
+  let last: Run | null = null;
+  let lastNode: Node | null = null;
+  for (const text of textRuns(root)) {
+    const mark = isMark(text.parentNode) ? text.parentNode : null;
+    const node: Node = mark ?? text;
+    const parent = node.parentNode;
+    if (!parent) continue;
+    // A node right after the previous one under the same parent continues its
+    // run (as does a second text node in one mark).
+    const continues =
+      last && last.parent === parent && (node === lastNode || node.previousSibling === lastNode);
+    if (!last || !continues) {
+      last = { nodes: [], parent, start: counted, text: '', painted: [] };
+      runs.push(last);
+    }
+    if (mark) {
+      const at = counted;
+      last.painted.push(
+        `${at}:${at + text.length}:${mark.getAttribute('data-reader-mark')}:${mark.getAttribute('data-mark-id')}`,
+      );
+    }
+    if (last.nodes.at(-1) !== node) last.nodes.push(node);
+    last.text += text.data;
+    counted += text.length;
+    lastNode = node;
+  }
+  return runs;
+}
+
+/**
+ * Paints `ranges` (character positions in the container's text). Only runs
+ * whose marks change are touched: their text is joined again and cut anew,
+ * so the result is the same as painting unmarked text, while the runs left
+ * alone keep their nodes and the engine lays out again only what changed.
+ */
 export function paintMarks(root: Element, ranges: readonly PaintRange[]): void {
   const pieces = flattenRanges(ranges);
-  const signature = pieces.map((p) => `${p.start}:${p.end}:${p.kind}:${p.id}`).join(' ');
-  const last = lastPaint.get(root);
-  const first = root.querySelector(MARK_SELECTOR);
-  if (last && last.signature === signature && last.first === first) return;
-  clearMarks(root);
-  lastPaint.set(root, { signature, first: null });
-  if (pieces.length === 0) return;
   const doc = root.ownerDocument;
   let next = 0;
-  let counted = 0;
-  for (const run of textRuns(root)) {
-    const from = counted;
-    const to = counted + run.length;
-    counted = to;
+  for (const run of runsOf(root)) {
+    const from = run.start;
+    const to = from + run.text.length;
     while (next < pieces.length && pieces[next]!.end <= from) next++;
-    if (next >= pieces.length) break;
-    if (pieces[next]!.start >= to) continue;
-    const structural = run.parentElement ? STRUCTURAL.has(run.parentElement.tagName.toUpperCase()) : false;
-    if (structural && BLANK.test(run.data)) continue;
+    const wanted: PaintRange[] = [];
+    const structural = run.parent instanceof Element && STRUCTURAL.has(run.parent.tagName.toUpperCase());
+    if (!(structural && BLANK.test(run.text))) {
+      for (let i = next; i < pieces.length && pieces[i]!.start < to; i++) {
+        const piece = pieces[i]!;
+        wanted.push({ ...piece, start: Math.max(piece.start, from), end: Math.min(piece.end, to) });
+      }
+    }
+    if (wanted.length === 0 && run.painted.length === 0) continue;
+    if (
+      wanted.length === run.painted.length &&
+      wanted.every((w, i) => run.painted[i] === `${w.start}:${w.end}:${w.kind}:${w.id}`)
+    )
+      continue;
     const fragment = doc.createDocumentFragment();
     let at = from;
-    const text = run.data;
-    for (let i = next; i < pieces.length && pieces[i]!.start < to; i++) {
-      const piece = pieces[i]!;
-      const start = Math.max(piece.start, from);
-      const end = Math.min(piece.end, to);
-      if (start > at) fragment.append(text.slice(at - from, start - from));
-      fragment.append(wrap(doc, text.slice(start - from, end - from), piece));
-      at = end;
+    for (const piece of wanted) {
+      if (piece.start > at) fragment.append(run.text.slice(at - from, piece.start - from));
+      fragment.append(wrap(doc, run.text.slice(piece.start - from, piece.end - from), piece));
+      at = piece.end;
     }
-    if (at < to) fragment.append(text.slice(at - from));
-    run.replaceWith(fragment);
+    if (at < to) fragment.append(run.text.slice(at - from));
+    run.parent.insertBefore(fragment, run.nodes[0]!);
+    for (const node of run.nodes) run.parent.removeChild(node);
   }
-  lastPaint.set(root, { signature, first: root.querySelector(MARK_SELECTOR) });
 }

@@ -3,6 +3,7 @@
 // a newer query (or closing the view) replaces it.
 
 import { signal, type ReadonlySignal } from '@preact/signals';
+import { afterPaint, nextTask } from '../kit/work-slices';
 import {
   MAX_QUERY,
   SearchAbandoned,
@@ -25,6 +26,12 @@ export interface SearchView {
 
 export const SEARCHING = 'Searching…';
 const SEARCH_FALLBACK = 'Could not search this book. Try again.';
+/**
+ * New results are painted before the search goes on, at most this often: the
+ * first ones at once. Between those the search only gives other tasks a turn,
+ * as waiting for a frame at every pause would make a long book's search slow.
+ */
+const SHOW_RESULTS_EVERY_MS = 120;
 const IDLE: SearchView = { query: '', running: false, results: [], status: '', error: '' };
 
 export class SearchSession {
@@ -45,12 +52,23 @@ export class SearchSession {
       return;
     }
     this.viewSig.value = { query: wanted, running: true, results: [], status: '', error: '' };
+    let shown = 0;
+    let shownAt = -Infinity;
+    const pause = (): Promise<void> => {
+      const count = this.viewSig.peek().results.length;
+      const now = performance.now();
+      if (count <= shown || now - shownAt < SHOW_RESULTS_EVERY_MS) return nextTask();
+      shown = count;
+      shownAt = now;
+      return afterPaint();
+    };
     try {
       const outcome = await searchBook(source, wanted, {
         current,
         progress: (results) => {
           if (current()) this.viewSig.value = { ...this.viewSig.peek(), results };
         },
+        pause,
       });
       if (!current()) return;
       this.viewSig.value = {

@@ -10,7 +10,7 @@ import {
   type WorkspaceHandle,
 } from './session-types';
 import type { VaultDocument } from '../records';
-import { VaultBackup, type BackupHost } from './backup';
+import { BACKUP_MIME, VaultBackup, type BackupHost } from './backup';
 import {
   connectToOpener,
   type OpenerConnection,
@@ -629,13 +629,15 @@ export class VaultSession {
         const doc = this.api.openDocument(await this.api.open(this.api.parseEnvelope(text), key));
         return this.api.seal(doc, next.key, next.salt);
       },
-      saveFile: (text, name, mime) => this.env.saveFile(text, name, mime),
-      openBackup: (file, passphrase) => this.api.proveBackup(file, passphrase),
+      fileOf: (text) => this.api.fileOf(this.requireDb(), text, BACKUP_MIME),
+      saveFile: (file, name) => this.env.saveFile(file, name),
+      openBackup: (file, passphrase) => this.api.openBackup(this.requireDb(), file, passphrase),
       prepareWindows: () => this.prepareWindows(),
       lockWindows: () => this.windowSession?.lock(),
       abortWindows: (reason) => this.windowSession?.abort(reason),
-      readCurrent: () => this.api.readCurrent(this.requireDb()),
-      replace: (expected, next, access) => this.api.replace(this.requireDb(), expected, next, access),
+      compareStored: () =>
+        this.api.compareStored(this.requireDb(), this.unlocked.peek() && this.key ? this.envelope : null),
+      replace: (access) => this.api.replaceWithBackup(this.requireDb(), access),
       adopt: (text) => {
         this.envelope = text;
         this.legacyEnvelope = null;

@@ -35,6 +35,26 @@ async function coverOf(page: Page, title: string): Promise<{ picture: number } |
   }, title);
 }
 
+/** The share of a card's cover picture that is not blank paper: a page drawn empty has none. */
+async function inkOf(page: Page, title: string): Promise<number> {
+  return page.evaluate((wanted) => {
+    const item = [...document.querySelectorAll('[aria-label="Books"] [role="listitem"]')].find(
+      (element) => element.querySelector('.kavra-book-title')?.textContent === wanted,
+    );
+    const image = item?.querySelector<HTMLImageElement>('img.kavra-cover');
+    if (!image?.naturalWidth) return 0;
+    const canvas = document.createElement('canvas');
+    canvas.width = image.naturalWidth;
+    canvas.height = image.naturalHeight;
+    const context = canvas.getContext('2d')!;
+    context.drawImage(image, 0, 0);
+    const { data } = context.getImageData(0, 0, canvas.width, canvas.height);
+    let inked = 0;
+    for (let i = 0; i < data.length; i += 4) if (data[i]! + data[i + 1]! + data[i + 2]! < 600) inked += 1;
+    return inked / (data.length / 4);
+  }, title);
+}
+
 test('books show their covers in the grid, a book without one a drawn cover, and the grid stays chosen', async ({
   page,
 }) => {
@@ -64,6 +84,10 @@ test('books show their covers in the grid, a book without one a drawn cover, and
       .toEqual({ picture: expect.any(Number) });
     expect(((await coverOf(page, title)) as { picture: number }).picture).toBeGreaterThan(0);
   }
+  // A PDF's cover is its first page drawn small: text on paper, not a blank sheet.
+  for (const [path, title] of BOOKS)
+    if (path.endsWith('.pdf'))
+      expect(await inkOf(page, title), `ink on the cover of ${title}`).toBeGreaterThan(0.0005);
   await expect.poll(() => coverOf(page, 'Plain')).toEqual({ drawn: expect.stringContaining('Plain') });
 
   // The choice is saved with the vault; a reload before that save lands would

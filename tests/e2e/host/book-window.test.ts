@@ -7,8 +7,10 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import {
   dropTextFile,
   openListedBook,
+  screenPoint,
   startHostEnvironment,
   waitFor,
+  xdotool,
   type AppLaunch,
   type HostEnvironment,
 } from './harness';
@@ -210,6 +212,50 @@ describe('a book in a window of its own', () => {
       });
     } finally {
       await again.quit();
+    }
+  }, 300_000);
+
+  test('a book tab dragged out of the window moves to a window of its own', async () => {
+    const app = await env.launch();
+    try {
+      await unlock(app);
+      await openListedBook(app, TITLE);
+      await waitFor(async () => (await heading(app)) === TITLE, { message: 'the book to open' });
+      const main = await app.client.getWindowHandle();
+      const tab = `[...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent.trim() === ${JSON.stringify(TITLE)})`;
+      const at = await app.exec<{ x: number; y: number }>(
+        `const r = ${tab}.getBoundingClientRect(); return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`,
+      );
+      // Pressed on the tab and carried down past the window's bottom edge, as a hand would.
+      const from = await screenPoint(app, env.desktop, at);
+      await xdotool(env.desktop, 'mousemove', '--sync', String(from.x), String(from.y));
+      await xdotool(env.desktop, 'mousedown', '1');
+      try {
+        for (let step = 1; step <= 20; step++) {
+          await new Promise((r) => setTimeout(r, 50));
+          await xdotool(env.desktop, 'mousemove', String(from.x + step * 3), String(from.y + step * 40));
+        }
+        await new Promise((r) => setTimeout(r, 300));
+      } finally {
+        await xdotool(env.desktop, 'mouseup', '1');
+      }
+
+      const bookWindow = await waitFor(
+        async () => (await app.client.getWindowHandles()).find((handle) => handle !== main),
+        { timeoutMs: 30_000, message: 'a window for the dragged tab' },
+      );
+      // The tab left the first window.
+      await waitFor(async () => !(await app.exec<boolean>(`return !!${tab};`)), {
+        message: 'the tab to leave the first window',
+      });
+      await app.client.switchToWindow(bookWindow);
+      await waitFor(async () => (await heading(app)) === TITLE, {
+        timeoutMs: 60_000,
+        message: 'the book in the new window',
+      });
+      expect(await lockScreen(app)).toBe(false);
+    } finally {
+      await app.quit();
     }
   }, 300_000);
 });

@@ -1,12 +1,14 @@
-// Makes the cover thumbnails the library asks for: PDFs through the PDF
-// library's first page, every other kind in cover workers that find and
-// shrink the book's own picture. Jobs wait in one queue; a job whose caller
-// gave up (the row scrolled away) is dropped before it starts.
+// Makes the cover thumbnails the library asks for in cover workers, which find
+// and shrink the book's own picture or draw a PDF's first page. Books whose
+// cover only their own reader finds are read first (in that reader's worker).
+// Jobs wait in one queue, those on screen first; a job whose caller gave up
+// (the row scrolled away) is dropped before it starts.
 
 import { decodeBase64 } from '../../kit/base64';
 import { extensionOf, KINDLE_EXTENSIONS } from '../book-files';
 import type { CoverJob, CoverReply, PictureJob } from './cover-protocol';
 import { hasCoverFinder } from './find-cover';
+import { WorkerPool } from './worker-pool';
 import type { CoverBox } from './thumbnail';
 
 export interface CoverFile {
@@ -16,9 +18,20 @@ export interface CoverFile {
   data: string;
 }
 
+export interface CoverRequest {
+  /** Aborted when nobody waits for the cover any more: a job not yet started is dropped. */
+  signal?: AbortSignal;
+  /**
+   * Which queued job goes first, read each time a worker is free: lower
+   * first, equal ones in the order asked. A cover on screen goes before one
+   * of the row beyond it, wherever each was asked for.
+   */
+  rank?: () => number;
+}
+
 export interface CoverMaker {
   /** A thumbnail of the book's own cover as a data URL, or null when it has none that can be read. */
-  make(file: CoverFile, box: CoverBox, signal?: AbortSignal): Promise<string | null>;
+  make(file: CoverFile, box: CoverBox, request?: CoverRequest): Promise<string | null>;
   /** Ends the workers; queued jobs resolve with null. */
   dispose(): void;
 }
@@ -26,14 +39,9 @@ export interface CoverMaker {
 export interface CoverMakerOptions {
   /** Cover workers running at once. */
   workers?: number;
-  /**
-   * PDFs (and books read by their own reader) drawn at once. Two keep the PDF
-   * library's worker parsing one book while this thread draws another.
-   */
-  drawnAtOnce?: number;
+  /** Books read by their own reader at once (each reader has its worker). */
+  readAtOnce?: number;
   createWorker?: () => Worker;
-  /** Draws a PDF's first page; loaded with the PDF library on first use. */
-  renderPdf?: (bytes: Uint8Array, box: CoverBox) => Promise<string | null>;
   /** The cover picture a book's own reader gives (RAR, 7-Zip and tar comics, Kindle books). */
   readCover?: (bytes: Uint8Array, extension: string) => Promise<Uint8Array | undefined>;
 }
@@ -47,9 +55,12 @@ const JOB_LIMIT_MS = 20_000;
 interface Queued {
   run: () => Promise<string | null>;
   resolve: (cover: string | null) => void;
-  signal?: AbortSignal;
-  pdf: boolean;
+  request: CoverRequest;
+  /** `read`: by the book's own reader first, then shrunk in a cover worker. */
+  kind: 'pdf' | 'read' | 'picture';
 }
+
+const rankOf = (item: Queued) => item.request.rank?.() ?? 0;
 
 function defaultWorker(): Worker {
   return new Worker(new URL('./cover.worker.ts', import.meta.url), { type: 'module' });
@@ -63,71 +74,28 @@ async function defaultReadCover(bytes: Uint8Array, extension: string): Promise<U
   return cover && comma > 0 ? fromBase64(cover.slice(comma + 1)) : undefined;
 }
 
-/** PDFs drawn by one renderer per maker, whose library worker all of them share. */
-function pdfCovers(): { render: NonNullable<CoverMakerOptions['renderPdf']>; dispose: () => void } {
-  let renderer: Promise<import('../pdf').PdfCoverRenderer> | null = null;
-  let disposed = false;
-  return {
-    render: async (bytes, box) => {
-      renderer ??= import('../pdf').then((pdf) => pdf.createPdfCoverRenderer());
-      const own = await renderer;
-      return disposed ? null : own.render(bytes, box);
-    },
-    dispose: () => {
-      disposed = true;
-      void renderer?.then((own) => own.dispose());
-    },
-  };
-}
-
 export function createCoverMaker(options: CoverMakerOptions = {}): CoverMaker {
   const poolSize = Math.max(1, options.workers ?? 2);
   const createWorker = options.createWorker ?? defaultWorker;
-  const ownPdf = options.renderPdf ? null : pdfCovers();
-  const renderPdf = options.renderPdf ?? ownPdf!.render;
   const readCover = options.readCover ?? defaultReadCover;
-  const idle: Worker[] = [];
-  let started = 0;
-  const drawnAtOnce = Math.max(1, options.drawnAtOnce ?? 2);
-  let drawing = 0;
+  const readAtOnce = Math.max(1, options.readAtOnce ?? 2);
+  let reading = 0;
   let disposed = false;
   let nextJob = 1;
   const queue: Queued[] = [];
+  const pictures = new WorkerPool(poolSize, createWorker);
+  // PDFs have a worker of their own: the PDF library it loads for the first
+  // one is far larger than the rest of a cover worker, and loading it into
+  // each worker cost more than drawing two pages at once saved.
+  const pdfs = new WorkerPool(1, createWorker);
+  const poolOf = (kind: Queued['kind']) => (kind === 'pdf' ? pdfs : pictures);
 
-  /** Jobs read on this thread that wait for a worker to shrink their picture. */
-  const waiting: ((worker: Worker) => void)[] = [];
-
-  const acquire = (): Worker | undefined => {
-    if (idle.length > 0) return idle.pop();
-    if (started >= poolSize) return undefined;
-    started += 1;
-    return createWorker();
-  };
-
-  const acquireSoon = (): Promise<Worker> => {
-    const worker = acquire();
-    return worker ? Promise.resolve(worker) : new Promise((resolve) => waiting.push(resolve));
-  };
-
-  /** A worker free again goes to a waiting job first, else back to the pool. */
-  const release = (worker: Worker | null) => {
-    const next = waiting.shift();
-    if (!next) {
-      if (worker) idle.push(worker);
-      return;
-    }
-    if (worker) next(worker);
-    else {
-      started += 1;
-      next(createWorker());
-    }
-  };
-
-  const inWorker = (
-    worker: Worker,
+  const inWorker = async (
+    pool: WorkerPool,
     work: Omit<CoverJob, 'job'> | Omit<PictureJob, 'job'>,
-  ): Promise<string | null> =>
-    new Promise((resolve) => {
+  ): Promise<string | null> => {
+    const worker = await pool.acquire();
+    return new Promise((resolve) => {
       const job = nextJob++;
       let done = false;
       const finish = (cover: string | null, healthy: boolean) => {
@@ -136,12 +104,7 @@ export function createCoverMaker(options: CoverMakerOptions = {}): CoverMaker {
         clearTimeout(timer);
         worker.removeEventListener('message', onMessage);
         worker.removeEventListener('error', onError);
-        if (healthy && !disposed) release(worker);
-        else {
-          worker.terminate();
-          started -= 1;
-          if (!disposed) release(null);
-        }
+        pool.release(worker, healthy);
         resolve(cover);
       };
       const onMessage = (event: MessageEvent<CoverReply>) => {
@@ -155,29 +118,26 @@ export function createCoverMaker(options: CoverMakerOptions = {}): CoverMaker {
       const message: CoverJob | PictureJob = { ...work, job };
       worker.postMessage(message);
     });
+  };
 
   const pump = () => {
-    for (let i = 0; i < queue.length;) {
-      const item = queue[i] as Queued;
-      if (item.signal?.aborted) {
-        queue.splice(i, 1);
-        item.resolve(null);
-        continue;
-      }
-      if (item.pdf ? drawing >= drawnAtOnce : idle.length === 0 && started >= poolSize) {
-        i += 1;
-        continue;
-      }
-      queue.splice(i, 1);
-      if (item.pdf) drawing += 1;
+    for (const item of queue.filter((queued) => queued.request.signal?.aborted)) {
+      queue.splice(queue.indexOf(item), 1);
+      item.resolve(null);
+    }
+    // Stable: jobs of one rank keep the order they were asked in.
+    for (const item of [...queue].sort((a, b) => rankOf(a) - rankOf(b))) {
+      if (item.kind === 'read' ? reading >= readAtOnce : !poolOf(item.kind).free) continue;
+      queue.splice(queue.indexOf(item), 1);
+      if (item.kind === 'read') reading += 1;
       void item.run().then(
         (cover) => {
-          if (item.pdf) drawing -= 1;
+          if (item.kind === 'read') reading -= 1;
           item.resolve(cover);
           pump();
         },
         () => {
-          if (item.pdf) drawing -= 1;
+          if (item.kind === 'read') reading -= 1;
           item.resolve(null);
           pump();
         },
@@ -186,33 +146,28 @@ export function createCoverMaker(options: CoverMakerOptions = {}): CoverMaker {
   };
 
   return {
-    make(file, box, signal) {
+    make(file, box, request = {}) {
       if (disposed) return Promise.resolve(null);
       const extension = extensionOf(file.name);
-      // Drawn or read on this thread (in slices, or in the reader's worker): a few at a time.
-      const here = extension === 'pdf' || READER_COVERS.has(extension);
-      if (!here && !hasCoverFinder(extension)) return Promise.resolve(null);
-      const shrink = async (work: Omit<CoverJob, 'job'> | Omit<PictureJob, 'job'>) =>
-        inWorker(await acquireSoon(), work);
+      const kind = extension === 'pdf' ? 'pdf' : READER_COVERS.has(extension) ? 'read' : 'picture';
+      if (kind === 'picture' && !hasCoverFinder(extension)) return Promise.resolve(null);
       const run =
-        extension === 'pdf'
-          ? () => renderPdf(decodeBase64(file.data), box)
-          : here
-            ? async () => {
-                const picture = await readCover(decodeBase64(file.data), extension).catch(() => undefined);
-                return picture ? shrink({ picture, box }) : null;
-              }
-            : () => shrink({ extension, data: file.data, box });
+        kind === 'read'
+          ? async () => {
+              const picture = await readCover(decodeBase64(file.data), extension).catch(() => undefined);
+              return picture ? inWorker(pictures, { picture, box }) : null;
+            }
+          : () => inWorker(poolOf(kind), { extension, data: file.data, box });
       return new Promise((resolve) => {
-        queue.push({ run, resolve, pdf: here, ...(signal ? { signal } : {}) });
+        queue.push({ run, resolve, kind, request });
         pump();
       });
     },
     dispose() {
       disposed = true;
       for (const item of queue.splice(0)) item.resolve(null);
-      for (const worker of idle.splice(0)) worker.terminate();
-      ownPdf?.dispose();
+      pictures.dispose();
+      pdfs.dispose();
     },
   };
 }

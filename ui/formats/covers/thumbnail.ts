@@ -41,9 +41,13 @@ export async function thumbnail(image: CoverImage, box: CoverBox): Promise<strin
     context.fillStyle = '#ffffff';
     context.fillRect(0, 0, size.width, size.height);
     context.drawImage(bitmap, 0, 0, size.width, size.height);
-    const blob = await canvas.convertToBlob({ type: 'image/jpeg', quality: QUALITY });
-    return `data:image/jpeg;base64,${encodeBase64(new Uint8Array(await blob.arrayBuffer()))}`;
+    return jpegDataUrl(await canvas.convertToBlob({ type: 'image/jpeg', quality: QUALITY }));
   } finally {
     bitmap.close();
   }
+}
+
+/** A JPEG as the `data:` URL the library shows. */
+export async function jpegDataUrl(jpeg: Blob): Promise<string> {
+  return `data:image/jpeg;base64,${encodeBase64(new Uint8Array(await jpeg.arrayBuffer()))}`;
 }

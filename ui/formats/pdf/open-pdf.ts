@@ -8,14 +8,14 @@ import { getDocument, GlobalWorkerOptions, PDFWorker, type PDFDocumentLoadingTas
 // same engine fix) and started by the library as a module worker; nothing is
 // ever fetched from outside the application.
 import workerUrl from './pdf-worker?worker&url';
+import { MAX_IMAGE_PIXELS } from './pdf-limits';
 
 export { TextLayer } from 'pdfjs-dist';
 export type { PDFDocumentProxy, PDFDocumentLoadingTask, PDFPageProxy } from 'pdfjs-dist';
 
 GlobalWorkerOptions.workerSrc = workerUrl;
 
-/** Decoded images larger than this many pixels are skipped rather than drawn. */
-export const MAX_IMAGE_PIXELS = 16_000_000;
+export { MAX_IMAGE_PIXELS };
 
 function ownUrl(path: string): string {
   return new URL(path, globalThis.location.origin).href;

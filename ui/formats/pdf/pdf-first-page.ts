@@ -1,0 +1,130 @@
+// The first page of a PDF drawn small for its cover, inside a cover worker:
+// the PDF library parses and draws on the worker's own thread onto an
+// OffscreenCanvas, so a cover costs the window's thread nothing. Loaded only
+// by the cover worker, the first time a PDF needs a cover.
+//
+// The library's worker code is imported first: it publishes its message
+// handler on the global object, so the library talks to it in this thread
+// (in a worker the library cannot start a worker of its own: it looks for
+// `window`). Its module also answers on the worker's own port; its messages
+// name no cover job and the cover maker passes them by.
+import './install-stream-iteration';
+import 'pdfjs-dist/build/pdf.worker.min.mjs';
+import { getDocument } from 'pdfjs-dist';
+import { MAX_IMAGE_PIXELS } from './pdf-limits';
+
+export interface FirstPageBox {
+  width: number;
+  height: number;
+}
+
+interface CanvasEntry {
+  canvas: OffscreenCanvas | null;
+  context: OffscreenCanvasRenderingContext2D | null;
+}
+
+/** The library's scratch canvases, made without a document. */
+class OffscreenCanvasFactory {
+  create(width: number, height: number): CanvasEntry {
+    if (width <= 0 || height <= 0) throw new Error('Invalid canvas size');
+    const canvas = new OffscreenCanvas(width, height);
+    return { canvas, context: canvas.getContext('2d', { willReadFrequently: true }) };
+  }
+  reset(entry: CanvasEntry, width: number, height: number): void {
+    if (!entry.canvas || width <= 0 || height <= 0) throw new Error('Invalid canvas size');
+    entry.canvas.width = width;
+    entry.canvas.height = height;
+  }
+  destroy(entry: CanvasEntry): void {
+    if (entry.canvas) entry.canvas.width = entry.canvas.height = 0;
+    entry.canvas = null;
+    entry.context = null;
+  }
+}
+
+/**
+ * SVG filters need a document; a cover draws without them (they serve
+ * high-contrast colours and a few transfer functions, invisible at this size).
+ */
+class NoFilterFactory {
+  addFilter(): string {
+    return 'none';
+  }
+  addHCMFilter(): string {
+    return 'none';
+  }
+  addAlphaFilter(): string {
+    return 'none';
+  }
+  addLuminosityFilter(): string {
+    return 'none';
+  }
+  addKnockoutFilter(): string {
+    return 'none';
+  }
+  addHighlightHCMFilter(): string {
+    return 'none';
+  }
+  addSelectionHCMFilter(): string {
+    return 'none';
+  }
+  addSelectionFilter(): string {
+    return 'none';
+  }
+  createSelectionStyle(): null {
+    return null;
+  }
+  destroy(): void {}
+}
+
+const own = (path: string) => new URL(path, globalThis.location.origin).href;
+
+/** Page 1 fitted inside `box` as a JPEG, or null when the page has no size. Throws on a damaged or locked PDF. */
+export async function drawFirstPage(bytes: Uint8Array, box: FirstPageBox): Promise<Blob | null> {
+  const task = getDocument({
+    data: bytes,
+    CanvasFactory: OffscreenCanvasFactory,
+    FilterFactory: NoFilterFactory,
+    cMapUrl: own('/pdf/cmaps/'),
+    cMapPacked: true,
+    standardFontDataUrl: own('/pdf/standard_fonts/'),
+    useWorkerFetch: true,
+    // Glyphs are drawn as paths: a worker has no document to install fonts into.
+    disableFontFace: true,
+    useSystemFonts: false,
+    useWasm: false,
+    maxImageSize: MAX_IMAGE_PIXELS,
+    stopAtErrors: true,
+    enableXfa: false,
+    disableAutoFetch: true,
+    disableStream: true,
+    disableRange: true,
+    verbosity: 0,
+  });
+  try {
+    const doc = await task.promise;
+    const page = await doc.getPage(1);
+    const natural = page.getViewport({ scale: 1 });
+    if (!(natural.width > 0 && natural.height > 0)) return null;
+    // Drawn at the thumbnail's own size: never a full page scaled down after.
+    const viewport = page.getViewport({
+      scale: Math.min(box.width / natural.width, box.height / natural.height),
+    });
+    const canvas = new OffscreenCanvas(
+      Math.max(1, Math.floor(viewport.width)),
+      Math.max(1, Math.floor(viewport.height)),
+    );
+    const context = canvas.getContext('2d');
+    if (!context) return null;
+    await page.render({
+      canvasContext: context as unknown as CanvasRenderingContext2D,
+      canvas: canvas as unknown as HTMLCanvasElement,
+      viewport,
+      background: '#ffffff',
+    }).promise;
+    return await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.85 });
+  } finally {
+    task.promise.catch(() => undefined);
+    await task.destroy().catch(() => undefined);
+  }
+}
