@@ -4,7 +4,7 @@
 
 import { batch, computed, signal, type Signal } from '@preact/signals';
 import type { ReadingMark, ReadingState, Rec } from '../records';
-import { convertBook, type BookDocument, type BookSection } from '../formats';
+import { convertBook, previewSection, type BookDocument, type BookSection } from '../formats';
 import { extensionOf } from '../formats/book-files';
 import { saveFile, type SaveOutcome } from '../kit/download';
 import type { PDFDocumentLoadingTask } from '../formats/pdf';
@@ -13,7 +13,7 @@ import { ComicSurface } from './comic-surface';
 import { PDF_SEARCH_PAGES, foldText, type Folded, type SearchHit, type SearchSource } from './find';
 import { READING_SHORTCUTS } from './shortcuts';
 import { MARK_MESSAGES, addHighlight, addPlace, removeMark, setNote, type MarkOutcome } from './marks';
-import { PageTexts, pageTextOf } from './page-texts';
+import { PageTexts, PdfPageReader, SEARCH_COPY_MAX_BYTES } from './page-texts';
 import { SEARCH_MARK_ID, type PaintRange } from './paint';
 import { PdfSurface, loadPdf, pdfBook, type OpenedPdf } from './pdf-surface';
 import {
@@ -101,6 +101,12 @@ export class ReadingController {
   readonly state: Signal<ReadingState>;
   readonly book = signal<BookDocument | null>(null);
   readonly loading = signal(true);
+  /**
+   * While a long text is still being converted: the section it opens at,
+   * converted ahead and shown as it will be, without controls until the book
+   * is ready.
+   */
+  readonly preview = signal<BookSection | null>(null);
   readonly alert = signal('');
   readonly notice = signal('');
   readonly panel = signal<Panel>(null);
@@ -148,6 +154,7 @@ export class ReadingController {
   /** The first visible character as last seen on screen; a resize restores it. */
   private seenAnchor: number | undefined;
   private pageTexts: PageTexts | null = null;
+  private pageReader: PdfPageReader | null = null;
   private readonly foldedSections = new WeakMap<BookSection, Folded>();
   /** A search hit on a PDF page still being drawn: shown once the draw is done. */
   private revealHit = false;
@@ -191,16 +198,18 @@ export class ReadingController {
         const opened = await loadPdf(file.bytes, (task) => (this.pdfTask = task));
         this.pdf.value = opened;
         document = pdfBook(opened.document.numPages);
-      } else if (file) {
-        document = await convert(file.bytes, extensionOf(file.name));
       } else {
-        document = await convert(new TextEncoder().encode(this.inputs.body || ' '), 'txt');
+        const bytes = file ? file.bytes : new TextEncoder().encode(this.inputs.body || ' ');
+        const extension = file ? extensionOf(file.name) : 'txt';
+        if (!this.inputs.convert) await this.showPreview(bytes, extension);
+        document = await convert(bytes, extension);
       }
       if (this.closed) return;
       batch(() => {
         this.book.value = document;
         this.state.value = withTotal(this.state.peek(), document.sections.length);
         this.loading.value = false;
+        this.preview.value = null;
       });
       // A first opening stores its starting place at once.
       if (!this.inputs.stored) this.loop.changed();
@@ -210,9 +219,28 @@ export class ReadingController {
       if (this.closed) return;
       batch(() => {
         this.loading.value = false;
+        this.preview.value = null;
         this.alert.value = errorText(error);
       });
     }
+  }
+
+  /**
+   * A long plain-text or Markdown book shows the section it opens at as soon
+   * as that one is converted, and is converted in full after the frame that
+   * paints it: the reader sees text while the rest is still being read.
+   */
+  private async showPreview(bytes: Uint8Array, extension: string): Promise<void> {
+    const wanted = this.state.peek().section;
+    const preview = previewSection(bytes, extension, wanted);
+    if (!preview || preview.number !== wanted || this.closed) return;
+    this.preview.value = preview.section;
+    // The view adds the surface on this change; the next frame paints it.
+    await new Promise<void>((resolve) => {
+      const view = this.doc.defaultView;
+      if (!view) resolve();
+      else view.requestAnimationFrame(() => view.setTimeout(resolve, 0));
+    });
   }
 
   /** The element the surface draws in; the component calls this once it exists. */
@@ -225,7 +253,7 @@ export class ReadingController {
   }
 
   private ensureSurface(): TextSurface | ComicSurface | PdfSurface | null {
-    if (!this.element || !this.book.peek()) return null;
+    if (!this.element || (!this.book.peek() && !this.preview.peek())) return null;
     const wanted = this.mode.peek();
     const pdf = this.pdf.peek();
     if (wanted === 'pdf' && pdf && !(this.surface instanceof PdfSurface)) {
@@ -264,6 +292,19 @@ export class ReadingController {
   render(anchor?: number): void {
     const surface = this.ensureSurface();
     const document = this.book.peek();
+    const preview = this.preview.peek();
+    if (surface instanceof TextSurface && !document && preview) {
+      const state = this.state.peek();
+      surface.present({
+        section: preview,
+        options: this.options.peek(),
+        colours: this.colours(),
+        offset: state.offset,
+        anchor: anchor ?? state.anchor,
+        marks: this.paintRanges(),
+      });
+      return;
+    }
     if (!surface || !document) return;
     const state = this.state.peek();
     const section = document.sections[state.section - 1];
@@ -743,10 +784,27 @@ export class ReadingController {
       const pdf = this.pdf.peek();
       if (!pdf) return null;
       const limit = Math.min(total, PDF_SEARCH_PAGES);
-      this.pageTexts ??= new PageTexts(async (n) => {
-        const page = await pdf.document.getPage(n);
-        return pageTextOf(await page.getTextContent());
-      }, limit);
+      if (!this.pageTexts) {
+        const file = this.inputs.file;
+        const reader = new PdfPageReader(
+          pdf.document,
+          file && file.bytes.length <= SEARCH_COPY_MAX_BYTES
+            ? async () => {
+                let task: PDFDocumentLoadingTask | null = null;
+                const end = () => void task?.destroy();
+                try {
+                  const opened = await loadPdf(file.bytes, (t) => (task = t));
+                  return { document: opened.document, destroy: end };
+                } catch (error) {
+                  end();
+                  throw error;
+                }
+              }
+            : null,
+        );
+        this.pageReader = reader;
+        this.pageTexts = new PageTexts((n) => reader.read(n), limit);
+      }
       const texts = this.pageTexts;
       return { total, limit, text: (n) => texts.text(n), folded: (n, text) => texts.folded(n, text) };
     }
@@ -801,7 +859,10 @@ export class ReadingController {
 
   /** Runs the find panel's query. */
   runSearch(query: string): Promise<void> {
-    return this.search.run(query);
+    return this.search.run(query).finally(() => {
+      // Once every page searched is cached, the copy read for search is no longer needed.
+      if (this.pageTexts?.complete) this.pageReader?.release();
+    });
   }
 
   /**
@@ -839,6 +900,8 @@ export class ReadingController {
     if (this.flashTimer !== null) clearTimeout(this.flashTimer);
     this.pageTexts?.clear();
     this.pageTexts = null;
+    this.pageReader?.release();
+    this.pageReader = null;
     this.loop.stopTimer();
     this.work.close();
     this.surface?.destroy();
