@@ -59,6 +59,15 @@ describe('parseEnvelope', () => {
   });
 
   it.each([
+    ['spaced out', JSON.stringify(valid, null, 2)],
+    ['in another field order', JSON.stringify(Object.fromEntries(Object.entries(valid).reverse()))],
+    ['with an escaped slash', JSON.stringify({ ...valid, iv: 'AAAAAAAAAAAAAAA/' }).replace('A/', 'A\\/')],
+  ])('reads an envelope written %s as written', (_name, written) => {
+    const parsed = parseEnvelope(written, 'read');
+    expect(parsed).toEqual(JSON.parse(written));
+  });
+
+  it.each([
     ['a text over 96 MiB, before parsing', `{${' '.repeat(100663296)}`, CIPHER_MESSAGES.tooLarge],
     ['not JSON', '{"version":1', SyntaxError],
     ['an array', '[]', CIPHER_MESSAGES.unsupported],
@@ -69,6 +78,7 @@ describe('parseEnvelope', () => {
     ['fewer iterations', text({ iterations: 100000 }), CIPHER_MESSAGES.unsupported],
     ['wrong version and an extra field', text({ version: 2, extra: 1 }), CIPHER_MESSAGES.unsupported],
     ['an extra field', text({ note: 'x' }), CIPHER_MESSAGES.fields],
+    ['a field after the ciphertext', `${text({}).slice(0, -1)},"note":"x"}`, CIPHER_MESSAGES.fields],
     ['a missing field with a bad salt', text({ iv: undefined, salt: '!' }), CIPHER_MESSAGES.fields],
     ['salt with whitespace', text({ salt: 'q83vEjRWeJCr ze8SNFZ4kA==' }), CIPHER_MESSAGES.invalid],
     ['url-safe characters', text({ iv: 'AAAAAAAAAAAA-_AA' }), CIPHER_MESSAGES.invalid],

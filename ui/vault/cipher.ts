@@ -53,9 +53,40 @@ export function additionalData(app: string, salt: string): Uint8Array<ArrayBuffe
   return utf8.encode([VAULT_FORMAT_TAG, app, VAULT_KDF, String(VAULT_ITERATIONS), salt].join(':'));
 }
 
+/**
+ * The head of the compact text `serializeEnvelope` writes, up to the opening
+ * quote of the ciphertext, which runs to the text's closing `"}`.
+ */
+const COMPACT_HEAD =
+  /^\{"version":1,"app":"([a-z]{1,32})","kdf":"PBKDF2-SHA256","iterations":600000,"salt":"([A-Za-z0-9+/=]{1,64})","iv":"([A-Za-z0-9+/=]{1,64})","ciphertext":"/;
+
+/**
+ * The envelope of a text in the compact form this app writes, taken apart
+ * without a JSON parse: parsing copies and scans the tens of megabytes of
+ * ciphertext once more. Null for any other text (other spacing or field
+ * order, escapes), which the JSON parse then reads.
+ */
+function compactEnvelope(text: string): Record<string, unknown> | null {
+  const head = COMPACT_HEAD.exec(text.slice(0, 512));
+  if (!head || !text.endsWith('"}')) return null;
+  const ciphertext = text.slice(head[0].length, -2);
+  // Base64 holds no quote or backslash: the JSON parse would give this text.
+  if (!isBase64Text(ciphertext)) return null;
+  return {
+    version: 1,
+    app: head[1],
+    kdf: VAULT_KDF,
+    iterations: VAULT_ITERATIONS,
+    salt: head[2],
+    iv: head[3],
+    ciphertext,
+  };
+}
+
 export function parseEnvelope(text: string, kind: string): VaultEnvelope {
   if (text.length > ENVELOPE_MAX_CHARS) throw new Error(CIPHER_MESSAGES.tooLarge);
-  const value: unknown = JSON.parse(text);
+  const compact = compactEnvelope(text);
+  const value: unknown = compact ?? JSON.parse(text);
   if (typeof value !== 'object' || value === null || Array.isArray(value)) {
     throw new Error(CIPHER_MESSAGES.unsupported);
   }
@@ -65,10 +96,14 @@ export function parseEnvelope(text: string, kind: string): VaultEnvelope {
   }
   if (Object.keys(env).sort().join(',') !== ENVELOPE_FIELDS) throw new Error(CIPHER_MESSAGES.fields);
   const { salt, iv, ciphertext } = env;
-  if (!isBase64(salt) || !isBase64(iv) || !isBase64(ciphertext)) throw new Error(CIPHER_MESSAGES.invalid);
+  // A compact text's ciphertext was checked as it was taken apart.
+  const checked = compact !== null && typeof ciphertext === 'string';
+  if (!isBase64(salt) || !isBase64(iv) || !(checked || isBase64(ciphertext))) {
+    throw new Error(CIPHER_MESSAGES.invalid);
+  }
   // The ciphertext can be tens of megabytes: its length is worked out from the
   // text, and it is decoded only when the vault is opened.
-  const ctLength = decodedLength(ciphertext);
+  const ctLength = decodedLength(ciphertext as string);
   if (
     decodedLength(salt) !== SALT_BYTES ||
     decodedLength(iv) !== IV_BYTES ||
