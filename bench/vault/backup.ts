@@ -216,10 +216,17 @@ async function probe(type: 'ping' | 'reset' | 'report', waitMs: number): Promise
   const channel = new BroadcastChannel(PROBE_CHANNEL);
   try {
     return await new Promise<number | null>((resolve) => {
-      const timer = setTimeout(() => resolve(null), waitMs);
+      // Asked again until answered: the probe may be put into the window
+      // only after the first question went out, and a channel keeps nothing.
+      const again = setInterval(() => channel.postMessage({ type }), 500);
+      const timer = setTimeout(() => {
+        clearInterval(again);
+        resolve(null);
+      }, waitMs);
       channel.onmessage = ({ data }: MessageEvent<{ type: string; stall?: number }>) => {
         if (data?.type !== `${type}-answer`) return;
         clearTimeout(timer);
+        clearInterval(again);
         resolve(typeof data.stall === 'number' ? data.stall : 0);
       };
       channel.postMessage({ type });

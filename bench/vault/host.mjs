@@ -87,13 +87,20 @@ async function backupFigures(app) {
     async () => {
       for (const handle of await app.client.getWindowHandles()) {
         if (probed.has(handle)) continue;
-        probed.add(handle);
+        // A new window can show a blank page before the app's: the probe goes
+        // into the app's page once it has loaded, or is tried again next time.
         await app.client.switchToWindow(handle);
-        await waitFor(() => app.exec(`return document.readyState === 'complete';`), {
-          message: 'the note window to load',
-        });
-        await app.exec(`(${peerProbe.toString()})();`);
-        await app.client.switchToWindow(home);
+        try {
+          const loaded = await app.exec(
+            `return location.pathname.endsWith('/index.html') && document.readyState === 'complete';`,
+          );
+          if (loaded) {
+            await app.exec(`(${peerProbe.toString()})();`);
+            probed.add(handle);
+          }
+        } finally {
+          await app.client.switchToWindow(home);
+        }
       }
       const error = await app.exec(`return window.__backupError || null;`);
       if (error) throw new Error(`backup benchmark failed in the page: ${error}`);
