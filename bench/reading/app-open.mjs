@@ -6,7 +6,7 @@
 // start, then the median of reopenings (the tab closed in between).
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { bookButton, dropFile, waitFor } from '../../tests/e2e/host/harness.ts';
+import { bookButton, childPids, dropFile, processName, waitFor } from '../../tests/e2e/host/harness.ts';
 import { load } from './figures.mjs';
 
 const sorted = (values) => [...values].sort((a, b) => a - b);
@@ -43,14 +43,48 @@ const open = (title) => `
   book.click();
   requestAnimationFrame(frame);`;
 
+/** The app's web processes: they run the page's script, style, layout and paint. */
+function webProcesses(pid) {
+  const all = [];
+  const walk = (parent) => {
+    for (const child of childPids(parent)) {
+      all.push(child);
+      walk(child);
+    }
+  };
+  walk(pid);
+  return all.filter((child) => processName(child).startsWith('WebKitWebProc'));
+}
+
+/** Processor time (user and system) the processes have used so far, in ms. */
+function cpuMs(pids) {
+  const tick = 10; // USER_HZ is 100 on Linux
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      total += (Number(fields[11]) + Number(fields[12])) * tick;
+    } catch {
+      // the process ended
+    }
+  }
+  return total;
+}
+
 async function openOnce(app, title) {
+  const pids = webProcesses(app.pid);
+  const cpuBefore = cpuMs(pids);
   await app.exec(open(title));
   const state = await waitFor(
     async () => (await app.exec(`return window.__appOpen.ready ? window.__appOpen : null;`)) ?? undefined,
     { timeoutMs: 120_000, intervalMs: 100, message: `${title} to open` },
   );
+  // Processor time to ready, give or take the polling's few calls: steadier
+  // than the wall clock when other work shares the machine.
+  const cpu = cpuMs(pids) - cpuBefore;
   await closeReader(app, title);
-  return { first: state.first - state.start, ready: state.ready - state.start };
+  return { first: state.first - state.start, ready: state.ready - state.start, cpu };
 }
 
 /** Closes the book's tab as a user closes it (Ctrl+W) and waits until it is gone. */
@@ -122,5 +156,8 @@ export async function measureAppOpen(env, corpus, book, { runs = 5, type = 'text
   const firstText = median(again.map((r) => r.first));
   console.log(
     `app open → first text, ${label}: first opening after the start ${settled.first.toFixed(0)} ms (ready ${settled.ready.toFixed(0)} ms), or ${atOnce.first.toFixed(0)} ms (ready ${atOnce.ready.toFixed(0)} ms) as soon as the book is listed; reopened, median of ${runs} ${firstText.toFixed(0)} ms (ready ${median(again.map((r) => r.ready)).toFixed(0)} ms); budget ≤ 700 ms: ${verdict(Math.max(settled.first, firstText) <= 700)} (load average ${load()})`,
+  );
+  console.log(
+    `  web process time to ready: first opening ${settled.cpu} ms, reopened median ${median(again.map((r) => r.cpu))} ms (processor time, 10 ms steps)`,
   );
 }
