@@ -3,6 +3,7 @@
 // the result alive until the next call so the runner can weigh it.
 import { makeBook } from 'foliate-js/view.js';
 import { convertBook } from '../../ui/formats';
+import { watchLongest, LONGEST_KIND } from '../long-task';
 import { type Bomb, listBombs, type Refusal, refuseBomb } from './bombs';
 // The converter as it stood at an earlier commit (`--before REV`); without
 // that option this is the current converter again and is never run.
@@ -12,7 +13,7 @@ export interface RunResult {
   ms: number;
   sections: number;
   textChars: number;
-  /** Longest main-thread task seen during the run (the page's responsiveness). */
+  /** Longest main-thread task seen during the run (the page's responsiveness; see long-task.ts). */
   longestTaskMs: number;
 }
 
@@ -26,6 +27,7 @@ declare global {
   interface Window {
     __convertBench: (path: string, engine: Engine) => Promise<RunResult>;
     __convertBenchDrop: () => void;
+    __longestKind: 'task' | 'stall';
     __bombs: () => Bomb[];
     __refuseBomb: (index: number) => Promise<Refusal & { longestTaskMs: number }>;
   }
@@ -44,11 +46,6 @@ async function bytesOf(path: string): Promise<Uint8Array> {
   cache.set(path, bytes);
   return bytes;
 }
-
-let longestTask = 0;
-new PerformanceObserver((list) => {
-  for (const entry of list.getEntries()) longestTask = Math.max(longestTask, entry.duration);
-}).observe({ type: 'longtask' });
 
 async function ours(
   bytes: Uint8Array,
@@ -87,15 +84,13 @@ window.__convertBench = async (path, engine) => {
   held.value = null;
   const bytes = await bytesOf(path);
   const name = path.slice(path.lastIndexOf('/') + 1);
-  longestTask = 0;
+  const longest = watchLongest();
   const extension = name.slice(name.lastIndexOf('.') + 1);
   const result =
     engine === 'foliate'
       ? await foliate(bytes, name)
       : await ours(bytes, extension, engine === 'before' ? convertBookBefore : convertBook);
-  // Long-task entries arrive in a later task; give them a moment to land.
-  await new Promise((resolve) => setTimeout(resolve, 20));
-  return { ...result, longestTaskMs: longestTask };
+  return { ...result, longestTaskMs: await longest() };
 };
 window.__convertBenchDrop = () => {
   held.value = null;
@@ -103,11 +98,11 @@ window.__convertBenchDrop = () => {
 
 window.__bombs = listBombs;
 window.__refuseBomb = async (index) => {
-  longestTask = 0;
+  const longest = watchLongest();
   const refusal = await refuseBomb(index);
-  await new Promise((resolve) => setTimeout(resolve, 20));
-  return { ...refusal, longestTaskMs: longestTask };
+  return { ...refusal, longestTaskMs: await longest() };
 };
+window.__longestKind = LONGEST_KIND;
 
 const status = document.getElementById('status');
 if (status) status.textContent = 'ready';

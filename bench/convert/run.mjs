@@ -1,7 +1,10 @@
-// node bench/convert/run.mjs [--before=REV] [--only=TEXT] [--runs=N] [--profile=TEXT] [--bombs]
-// Converts every corpus book that imports, in Debian's Chromium, with this
-// system's converter and (for EPUB and FB2) with foliate-js side by side, and
-// prints time, throughput and heap figures and the verdict on each budget.
+// node bench/convert/run.mjs [--before=REV] [--only=TEXT] [--runs=N] [--profile=TEXT] [--bombs] [--engine=NAME]
+// Converts every corpus book that imports, in Debian's Chromium and then in
+// WebKitGTK (the desktop product's engine), with this system's converter and
+// (for EPUB and FB2) with foliate-js side by side, and prints time,
+// throughput and memory figures and the verdict on each budget. Memory is the
+// page heap in Chromium (read over its debugging protocol) and the web
+// process's resident memory in WebKitGTK, which offers no heap figures.
 //   --before=REV   also runs the converter as committed at REV, alternating with
 //                  the current one, so a change is measured before and after
 //                  under the same machine load
@@ -11,12 +14,13 @@
 //                  book whose path contains TEXT and prints the costliest functions
 //   --bombs        only the hostile files (archives that lie about their sizes,
 //                  Markdown nested 100,000 deep), which otherwise follow the books
+//   --engine=NAME  chromium or webkitgtk alone (a profile is Chromium's alone)
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { loadavg as systemLoad } from 'node:os';
 import { resolve } from 'node:path';
-import { chromium } from 'playwright-core';
 import { build, preview } from 'vite';
-import { chromiumArgs, chromiumPath } from '../../tests/e2e/chromium.ts';
+import { ENGINES, memoryOf, openBenchPage, resetPeaks, waitReady } from '../engines.mjs';
 import { measureBombs } from './bombs-run.mjs';
 import { corpusRoute } from '../corpus-route.mjs';
 
@@ -29,6 +33,9 @@ const BEFORE = option('before');
 const ONLY = option('only');
 const PROFILE = option('profile');
 const BOMBS_ONLY = process.argv.includes('--bombs');
+const ENGINE = option('engine');
+if (ENGINE && !ENGINES.includes(ENGINE)) throw new Error(`--engine is one of ${ENGINES.join(', ')}`);
+const engines = PROFILE ? ['chromium'] : ENGINE ? [ENGINE] : ENGINES;
 const OURS = new Set([
   'epub',
   'fb2',
@@ -113,25 +120,51 @@ const server = await preview({
 });
 const address = server.httpServer?.address();
 const port = typeof address === 'object' && address ? address.port : 0;
-const browser = await chromium.launch({ executablePath: chromiumPath, args: [...chromiumArgs] });
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const mib = (n) => n / 1048576;
+const loadavg = () =>
+  systemLoad()
+    .map((v) => v.toFixed(2))
+    .join(' ');
 
 try {
-  const page = await browser.newPage();
-  page.on('console', (message) => {
-    if (message.type() === 'error') console.error(`page: ${message.text()}`);
-  });
-  const cdp = await page.context().newCDPSession(page);
-  await page.goto(`http://127.0.0.1:${port}/bench/convert/index.html`);
-  await page.waitForFunction(() => document.getElementById('status')?.textContent === 'ready', null, {
-    timeout: 120_000,
-  });
+  for (const engine of engines) {
+    if (engine !== engines[0]) console.log('');
+    const handle = await openBenchPage(engine, `http://127.0.0.1:${port}/bench/convert/index.html`);
+    try {
+      await waitReady(handle);
+      await measureIn(handle);
+    } finally {
+      await handle.close();
+    }
+  }
+} finally {
+  await server.close();
+}
 
-  /** One run: time from the page, peak heap above the collected baseline sampled over CDP. */
-  async function measure(path, engine) {
-    await page.evaluate(() => window.__convertBenchDrop());
+async function measureIn(handle) {
+  const { cdp } = handle;
+  const longestKind = await handle.evaluate(() => window.__longestKind);
+  const chromium = handle.engine === 'chromium';
+  const memory = chromium ? 'heap' : 'web process';
+
+  /**
+   * One run: time from the page; in Chromium the peak heap above the
+   * collected baseline, sampled over its debugging protocol; in WebKitGTK the
+   * web process's peak resident memory above what it held before (the
+   * kernel's high-water mark, reset before the run) and what it still holds.
+   */
+  async function measure(path, converter) {
+    await handle.evaluate(() => window.__convertBenchDrop());
+    if (!chromium) {
+      const pids = await handle.contentPids();
+      const before = new Map(pids.map((pid) => [pid, memoryOf(pid).rss]));
+      resetPeaks(pids);
+      const result = await handle.evaluate(([p, e]) => window.__convertBench(p, e), [path, converter]);
+      const grew = (pick) => Math.max(0, ...pids.map((pid) => pick(memoryOf(pid)) - (before.get(pid) ?? 0)));
+      return { ...result, peakMiB: mib(grew((m) => m.peak)), heldMiB: mib(grew((m) => m.rss)) };
+    }
     await cdp.send('HeapProfiler.collectGarbage');
     const base = (await cdp.send('Runtime.getHeapUsage')).usedSize;
     let peak = base;
@@ -144,7 +177,7 @@ try {
       }
     })();
     try {
-      const result = await page.evaluate(([p, e]) => window.__convertBench(p, e), [path, engine]);
+      const result = await handle.evaluate(([p, e]) => window.__convertBench(p, e), [path, converter]);
       await cdp.send('HeapProfiler.collectGarbage');
       const held = (await cdp.send('Runtime.getHeapUsage')).usedSize;
       peak = Math.max(peak, held);
@@ -155,19 +188,22 @@ try {
     }
   }
 
-  // Runs alternate between the two engines so that load from elsewhere on the
-  // machine falls on both alike; each figure is the median of its runs.
-  async function compare(path, engines) {
-    for (const engine of engines)
-      await page.evaluate(([p, e]) => window.__convertBench(p, e), [path, engine]);
-    const runs = Object.fromEntries(engines.map((e) => [e, []]));
-    // The order turns every run, so that no engine always follows the same one.
+  // Runs alternate between the converters so that load from elsewhere on the
+  // machine falls on all alike; each figure is the median of its runs.
+  async function compare(path, converters) {
+    for (const converter of converters)
+      await handle.evaluate(([p, e]) => window.__convertBench(p, e), [path, converter]);
+    const runs = Object.fromEntries(converters.map((e) => [e, []]));
+    // The order turns every run, so that no converter always follows the same one.
     for (let i = 0; i < RUNS; i++) {
-      const order = [...engines.slice(i % engines.length), ...engines.slice(0, i % engines.length)];
-      for (const engine of order) runs[engine].push(await measure(path, engine));
+      const order = [
+        ...converters.slice(i % converters.length),
+        ...converters.slice(0, i % converters.length),
+      ];
+      for (const converter of order) runs[converter].push(await measure(path, converter));
     }
     return Object.fromEntries(
-      engines.map((e) => [
+      converters.map((e) => [
         e,
         {
           ...runs[e][0],
@@ -183,11 +219,11 @@ try {
   if (PROFILE) {
     const book = books.find((b) => b.path.includes(PROFILE));
     if (!book) throw new Error(`no book matches ${PROFILE}`);
-    await page.evaluate((p) => window.__convertBench(p, 'ours'), book.path);
+    await handle.evaluate((p) => window.__convertBench(p, 'ours'), book.path);
     await cdp.send('Profiler.enable');
     await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
     await cdp.send('Profiler.start');
-    for (let i = 0; i < RUNS; i++) await page.evaluate((p) => window.__convertBench(p, 'ours'), book.path);
+    for (let i = 0; i < RUNS; i++) await handle.evaluate((p) => window.__convertBench(p, 'ours'), book.path);
     const { profile } = await cdp.send('Profiler.stop');
     const file = resolve(root, 'node_modules/.cache/bench-convert.cpuprofile');
     writeFileSync(file, JSON.stringify(profile));
@@ -207,16 +243,16 @@ try {
     process.exitCode = 0;
   } else {
     if (!BOMBS_ONLY) await compareAll();
-    await measureBombs({ browser, page, cdp, runs: RUNS });
+    await measureBombs({ handle, runs: RUNS });
   }
 
   async function compareAll() {
     const extra = BEFORE ? ['before'] : [];
     console.log(
-      `engine: ${await browser.version()}; ${books.length} books; median of ${RUNS} runs${BEFORE ? `; before = converter at ${BEFORE}` : ''}`,
+      `engine: ${handle.version}; ${books.length} books; median of ${RUNS} runs${BEFORE ? `; before = converter at ${BEFORE}` : ''}; load average ${loadavg()}`,
     );
     console.log(
-      `book | MiB | ours ms | MB/s | peak heap MiB | held MiB | longest task ms | foliate ms | foliate peak MiB | foliate longest task ms | ours ÷ foliate${BEFORE ? ' | before ms | before ÷ foliate | ours ÷ before' : ''}`,
+      `book | MiB | ours ms | MB/s | peak ${memory} MiB | held ${memory} MiB | longest ${longestKind} ms | foliate ms | foliate peak ${memory} MiB | foliate longest ${longestKind} ms | ours ÷ foliate${BEFORE ? ' | before ms | before ÷ foliate | ours ÷ before' : ''}`,
     );
     const totals = { ours: 0, before: 0, oursCompared: 0, beforeCompared: 0, foliate: 0 };
     let biggestEpub = null;
@@ -289,12 +325,11 @@ try {
       );
     }
     console.log(
-      'heap figures are the page thread (the ZIP worker has its own heap); peak is sampled every 5 ms',
+      chromium
+        ? 'heap figures are the page thread (the ZIP worker has its own heap); peak is sampled every 5 ms'
+        : `web process figures are resident memory (workers included), peak from the kernel's high-water mark; a longest stall is the longest a 4 ms timer fired late (the engine has no Long Tasks API); load average ${loadavg()}`,
     );
   }
-} finally {
-  await browser.close();
-  await server.close();
 }
 
 // Comic archives and Kindle books decode in workers of their own, measured
@@ -302,8 +337,10 @@ try {
 if (!PROFILE && !BEFORE && !ONLY) {
   const { spawnSync } = await import('node:child_process');
   console.log('\n-- comic archives and Kindle books (bench/convert/workers.mjs) --');
-  const run = spawnSync(process.execPath, [resolve(root, 'bench/convert/workers.mjs'), `--runs=${RUNS}`], {
-    stdio: 'inherit',
-  });
+  const run = spawnSync(
+    process.execPath,
+    [resolve(root, 'bench/convert/workers.mjs'), `--runs=${RUNS}`, ...(ENGINE ? [`--engine=${ENGINE}`] : [])],
+    { stdio: 'inherit' },
+  );
   if (run.status !== 0) process.exitCode = 1;
 }

@@ -1,15 +1,16 @@
-// node bench/convert/workers.mjs [--runs=N]
-// RAR, 7-Zip and tar comics and Kindle books, decoded in Debian's Chromium
-// through the same path import takes (a decoding worker per book): the
-// start-up of each kind of worker on its own, then per book the decode time,
-// its rate per MiB, the peak memory of the page's process (workers included)
-// and the longest task on the page's thread, with the verdict on each budget.
-import { readFileSync, statSync } from 'node:fs';
-import { existsSync } from 'node:fs';
+// node bench/convert/workers.mjs [--runs=N] [--engine=NAME]
+// RAR, 7-Zip and tar comics and Kindle books, decoded in Debian's Chromium and
+// then in WebKitGTK (the desktop product's engine) through the same path
+// import takes (a decoding worker per book): the start-up of each kind of
+// worker on its own, then per book the decode time, its rate per MiB, the
+// peak memory of the page's processes (workers included) and the longest task
+// on the page's thread, with the verdict on each budget.
+//   --engine=NAME  chromium or webkitgtk alone
+import { existsSync, readFileSync, statSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { resolve } from 'node:path';
-import { chromium } from 'playwright-core';
 import { build, preview } from 'vite';
-import { chromiumArgs, chromiumPath } from '../../tests/e2e/chromium.ts';
+import { ENGINES, engineLabel, memoryOf, openBenchPage, resetPeaks, waitReady } from '../engines.mjs';
 import { corpusRoute } from '../corpus-route.mjs';
 
 const root = new URL('../..', import.meta.url).pathname;
@@ -17,6 +18,8 @@ const corpus = resolve(root, '../shared/corpus');
 const option = (name) =>
   process.argv.find((a) => a.startsWith(`--${name}=`))?.slice(name.length + 3) ?? undefined;
 const RUNS = Number(option('runs') ?? 5);
+const ENGINE = option('engine');
+if (ENGINE && !ENGINES.includes(ENGINE)) throw new Error(`--engine is one of ${ENGINES.join(', ')}`);
 const FORMATS = new Set(['cbr', 'cb7', 'cbt', 'mobi', 'azw', 'azw3', 'kf8', 'prc']);
 const KINDLE = new Set(['mobi', 'azw', 'azw3', 'kf8', 'prc']);
 const BUDGET_LARGE_COMIC_MS = 3000;
@@ -59,69 +62,59 @@ const server = await preview({
 });
 const address = server.httpServer?.address();
 const port = typeof address === 'object' && address ? address.port : 0;
-const browser = await chromium.launch({ executablePath: chromiumPath, args: [...chromiumArgs] });
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const mib = (n) => n / 1048576;
 
-/** Resident memory of the page's renderer processes (its workers run there too), in bytes. */
-function rendererRss(pids) {
-  let total = 0;
-  for (const pid of pids) {
+try {
+  for (const engine of ENGINE ? [ENGINE] : ENGINES) {
+    if (engine !== (ENGINE ?? ENGINES[0])) console.log('');
+    const handle = await openBenchPage(engine, `http://127.0.0.1:${port}/bench/convert/workers.html`);
     try {
-      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-      total += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0) * 1024;
-    } catch {
-      // The process may have ended between listing and reading.
+      await waitReady(handle);
+      await measureIn(handle);
+    } finally {
+      await handle.close();
     }
   }
-  return total;
+} finally {
+  await new Promise((resolve) => server.httpServer.close(resolve));
 }
 
-try {
-  const page = await browser.newPage();
-  page.on('console', (message) => {
-    if (message.type() === 'error') console.error(`page: ${message.text()}`);
-  });
-  const cdp = await page.context().newCDPSession(page);
-  const browserCdp = await browser.newBrowserCDPSession();
-  await page.goto(`http://127.0.0.1:${port}/bench/convert/workers.html`);
-  await page.waitForFunction(() => document.getElementById('status')?.textContent === 'ready', null, {
-    timeout: 120_000,
-  });
-  const { processInfo } = await browserCdp.send('SystemInfo.getProcessInfo');
-  const renderers = processInfo.filter((p) => p.type === 'renderer').map((p) => p.id);
+async function measureIn(handle) {
+  const pids = await handle.contentPids();
+  const longestKind = await handle.evaluate(() => window.__longestKind);
 
+  /**
+   * One decode; peak memory is the largest rise of a page process above what
+   * it held before (the kernel's high-water mark, reset before the run).
+   */
   async function measure(book) {
-    await page.evaluate(() => window.__decodeBenchDrop());
-    await cdp.send('HeapProfiler.collectGarbage');
-    const base = rendererRss(renderers);
-    let peak = base;
-    let running = true;
-    const sampler = (async () => {
-      while (running) {
-        peak = Math.max(peak, rendererRss(renderers));
-        await new Promise((r) => setTimeout(r, 5));
-      }
-    })();
-    try {
-      const result = await page.evaluate(([s, f]) => window.__decodeBench(s, f), [book.source, book.format]);
-      return { ...result, peakMiB: mib(peak - base) };
-    } finally {
-      running = false;
-      await sampler;
-    }
+    await handle.evaluate(() => window.__decodeBenchDrop());
+    if (handle.cdp) await handle.cdp.send('HeapProfiler.collectGarbage');
+    const before = new Map(pids.map((pid) => [pid, memoryOf(pid).rss]));
+    resetPeaks(pids);
+    const result = await handle.evaluate(([s, f]) => window.__decodeBench(s, f), [book.source, book.format]);
+    const peak = Math.max(0, ...pids.map((pid) => memoryOf(pid).peak - (before.get(pid) ?? 0)));
+    return { ...result, peakMiB: mib(peak) };
   }
 
-  console.log(`engine: ${await browser.version()}; median of ${RUNS} runs`);
+  console.log(
+    `engine: ${handle.version}; median of ${RUNS} runs; load average ${loadavg()
+      .map((v) => v.toFixed(2))
+      .join(' ')}`,
+  );
   for (const kind of ['archive', 'kindle']) {
     const runs = [];
-    for (let i = 0; i < RUNS + 1; i++) runs.push(await page.evaluate((k) => window.__startupBench(k), kind));
+    for (let i = 0; i < RUNS + 1; i++)
+      runs.push(await handle.evaluate((k) => window.__startupBench(k), kind));
     console.log(
       `worker start-up (${kind}): first ${runs[0].toFixed(0)} ms, then median ${median(runs.slice(1)).toFixed(0)} ms`,
     );
   }
-  console.log('book | MiB | decode ms | ms per MiB | peak process memory MiB | longest task ms | sections');
+  console.log(
+    `book | MiB | decode ms | ms per MiB | peak ${handle.cdp ? 'renderer' : 'web process'} memory MiB | longest ${longestKind} ms | sections`,
+  );
   const verdicts = [];
   let largestKindle = null;
   let longestTask = 0;
@@ -148,10 +141,7 @@ try {
       `largest Kindle book (${largestKindle.source}) converted in ${largestKindle.ms.toFixed(0)} ms (budget ${BUDGET_KINDLE_MS}): ${largestKindle.ms <= BUDGET_KINDLE_MS ? 'within' : 'OVER'}`,
     );
   verdicts.push(
-    `longest main-thread task ${longestTask.toFixed(0)} ms (budget ${BUDGET_TASK_MS}): ${longestTask <= BUDGET_TASK_MS ? 'within' : 'OVER'}`,
+    `longest main-thread ${longestKind} ${longestTask.toFixed(0)} ms (budget ${BUDGET_TASK_MS}): ${longestTask <= BUDGET_TASK_MS ? 'within' : 'OVER'}`,
   );
-  for (const verdict of verdicts) console.log(verdict);
-} finally {
-  await browser.close();
-  await new Promise((resolve) => server.httpServer.close(resolve));
+  for (const verdict of verdicts) console.log(`${engineLabel(handle.engine)}: ${verdict}`);
 }

@@ -6,6 +6,7 @@ import { convertBook } from '../../ui/formats';
 import { readComicArchive } from '../../ui/formats/archive/read';
 import { png, tar } from '../../ui/formats/fixtures';
 import { readKindle } from '../../ui/formats/kindle/read';
+import { watchLongest, LONGEST_KIND } from '../long-task';
 
 export interface DecodeRun {
   ms: number;
@@ -18,6 +19,7 @@ declare global {
     __decodeBench: (source: string, format: string) => Promise<DecodeRun>;
     __startupBench: (kind: 'archive' | 'kindle') => Promise<number>;
     __decodeBenchDrop: () => void;
+    __longestKind: 'task' | 'stall';
   }
 }
 
@@ -53,14 +55,9 @@ async function bytesOf(source: string): Promise<Uint8Array> {
   return bytes;
 }
 
-let longestTask = 0;
-new PerformanceObserver((list) => {
-  for (const entry of list.getEntries()) longestTask = Math.max(longestTask, entry.duration);
-}).observe({ type: 'longtask' });
-
 window.__decodeBench = async (source, format) => {
   const bytes = await bytesOf(source);
-  longestTask = 0;
+  const longest = watchLongest();
   const started = performance.now();
   // The synthetic archive is larger than a book file may be; it goes to the
   // archive reader and the page builder directly, as import would.
@@ -77,9 +74,7 @@ window.__decodeBench = async (source, format) => {
     sections = doc.sections.length;
   }
   const ms = performance.now() - started;
-  // Long tasks are reported after they end; give the last one time to arrive.
-  await new Promise((resolve) => setTimeout(resolve, 50));
-  return { ms, sections, longestTaskMs: longestTask };
+  return { ms, sections, longestTaskMs: await longest() };
 };
 
 // The smallest input each worker answers: an empty archive, and a record
@@ -106,4 +101,5 @@ window.__decodeBenchDrop = () => {
   held.value = null;
 };
 
+window.__longestKind = LONGEST_KIND;
 document.getElementById('status')!.textContent = 'ready';

@@ -1,5 +1,5 @@
-// The covers benchmark runs through the browser scenarios' own set-up, so it
-// drives WebKitGTK exactly as they do: see run.mjs.
+// The library benchmarks run through the browser scenarios' own set-up, so they
+// drive WebKitGTK exactly as the scenarios do: see run.mjs.
 import { defineConfig } from '@playwright/test';
 import scenarios from '../../tests/e2e/browser/playwright.config';
 

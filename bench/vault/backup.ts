@@ -18,8 +18,7 @@ import { VaultSession } from '../../ui/vault/session';
 import { vaultApi } from '../../ui/vault/session-api';
 import { pageEnvironment } from '../../ui/vault/session-events';
 import type { SessionEnvironment } from '../../ui/vault/session-types';
-import { proveBackupFile } from '../../ui/vault/backup-proof';
-import { compareAndSwapWrite, deriveVaultKey, readCurrent, vaultDatabaseName } from '../../ui/vault/index';
+import { deriveVaultKey, readCurrent, vaultDatabaseName } from '../../ui/vault/index';
 import { watchMainThread } from './watch';
 
 const MiB = 1024 * 1024;
@@ -118,9 +117,9 @@ function deleteAppDatabase(): Promise<void> {
  * The page's environment for a session that is not the page's own: a lock
  * reloads nothing (the benchmark starts a new session instead), the address
  * is a private copy, a new window opens the app's page, and a saved file is
- * handed over as a download would be up to the Save dialog: the text made
- * into a file object with an address. What the dialog and the disk do after
- * that is the user's time and the host's.
+ * handed over as a download would be up to the Save dialog: the file given
+ * an address. What the dialog and the disk do after that is the user's time
+ * and the host's.
  */
 function benchEnvironment(): SessionEnvironment & { reloads: number } {
   const page = pageEnvironment(window);
@@ -136,8 +135,8 @@ function benchEnvironment(): SessionEnvironment & { reloads: number } {
       href = next;
     },
     windows: { ...page.windows, pagePath: () => APP_PAGE },
-    saveFile: async (text: string, _name: string, mime: string) => {
-      const url = URL.createObjectURL(new Blob([text], { type: mime }));
+    saveFile: async (file: Blob) => {
+      const url = URL.createObjectURL(new Blob([file], { type: file.type }));
       URL.revokeObjectURL(url);
       return { kind: 'downloaded' as const };
     },
@@ -309,18 +308,14 @@ async function measureAlone(
   }
   closeSession(opened);
 
-  // Where one restore goes: its steps one by one, on the stored vault the
-  // last restore left (which is the backup's text).
+  // Where one restore goes: its steps one by one through the save pipeline,
+  // on the stored vault the last restore left (which is the backup's text).
   const breakdown: Record<string, number> = {};
-  breakdown['prove in worker'] = await timed(() => proveBackupFile(backup, PASSPHRASE, APP.kind));
-  let text = '';
-  breakdown['file text'] = await timed(async () => void (text = await backup.text()));
-  let stored: string | null = null;
-  breakdown['read current'] = await timed(async () => void (stored = await readCurrent(db)));
-  breakdown['safety file'] = await timed(async () => {
-    URL.revokeObjectURL(URL.createObjectURL(new Blob([stored ?? ''], { type: 'application/json' })));
-  });
-  breakdown['replace'] = await timed(() => compareAndSwapWrite(db, stored, text));
+  const stored = (await readCurrent(db))!;
+  breakdown['open backup'] = await timed(() => api.openBackup(db, backup, PASSPHRASE));
+  breakdown['compare stored'] = await timed(() => api.compareStored(db, stored));
+  breakdown['safety file'] = await timed(() => api.fileOf(db, stored, 'application/json'));
+  breakdown['replace'] = await timed(() => api.replaceWithBackup(db, null));
   api.closeDatabase(db);
   return {
     restoreBreakdown: breakdown,

@@ -382,6 +382,76 @@ describe('reading view', () => {
     expect(reader.options.value.zoom).toBe(0);
   });
 
+  it('shows the section a long book opens at while the rest converts, and keeps that place', async () => {
+    const store: Store = { stored: undefined, saves: [] };
+    let reader = await mount(store, { body: longText() });
+    reader.jumpTo({ section: 2, offset: 0 });
+    await until(() => reader.state.value.section === 2, 'section 2');
+    reader.setOptions({ layout: 'pages' });
+    for (let i = 0; i < 3; i++) press('ArrowRight');
+    await reader.flush();
+    const saved = structuredClone(store.stored!);
+    const surfaceText = () => host.querySelector('.kavra-reading-text');
+    const sentence = () => {
+      const at = saved.anchor ?? 0;
+      return /Sentence \d+/.exec(surfaceText()!.textContent!.slice(at))![0];
+    };
+    const before = sentence();
+    render(null, host);
+    store.saves.length = 0;
+
+    // What the reader sees while "Opening book…" is still up.
+    const seen: string[] = [];
+    const watch = new MutationObserver(() => {
+      const shown = surfaceText()?.textContent;
+      if (shown && host.querySelector('.kavra-reading-opening')) seen.push(shown.slice(0, 30));
+    });
+    watch.observe(host, { subtree: true, childList: true });
+    reader = await mount(store, { body: longText() });
+    watch.disconnect();
+    expect(seen.length).toBeGreaterThan(0);
+    expect(seen[0]).toBe(surfaceText()!.textContent!.slice(0, 30));
+    expect(reader.state.value.section).toBe(2);
+    expect(sentence()).toBe(before);
+    const rect = anchorRect(surfaceText()!, saved.anchor!)!;
+    const box = host.querySelector('.kavra-reading-pager')!.getBoundingClientRect();
+    expect(rect.left >= box.left && rect.right <= box.right).toBe(true);
+    // Nothing was stored while the book was not yet open.
+    expect(store.saves).toEqual([]);
+  });
+
+  it('a long book whose later part is refused shows the refusal, not the part shown meanwhile', async () => {
+    const paragraphs = 'A paragraph of the manual, long enough to fill a line or two.\n\n'.repeat(2000);
+    const file = {
+      name: 'manual.md',
+      bytes: new TextEncoder().encode(`${paragraphs}${'> '.repeat(200)}deep\n`),
+    };
+    let reader: ReadingController | undefined;
+    let previewed = false;
+    const watch = new MutationObserver(() => {
+      if (host.querySelector('.kavra-reading-text')?.textContent) previewed = true;
+    });
+    watch.observe(host, { subtree: true, childList: true });
+    render(
+      <ReadingView
+        book={book()}
+        file={file}
+        body=""
+        stored={undefined}
+        readStored={() => undefined}
+        save={async () => undefined}
+        active
+        onReady={(r) => (reader = r)}
+      />,
+      host,
+    );
+    await until(() => !!reader && !reader.loading.value, 'the refusal');
+    watch.disconnect();
+    expect(previewed).toBe(true);
+    expect(text('[role="alert"]')).toBe('This chapter is too complex to read');
+    expect(host.querySelector('.kavra-reading-surface')).toBeNull();
+  });
+
   it('shows an opening failure in the alert line', async () => {
     const store: Store = { stored: undefined, saves: [] };
     let reader: ReadingController | undefined;

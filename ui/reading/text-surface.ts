@@ -199,8 +199,13 @@ export class TextSurface {
     marks?: readonly PaintRange[];
   }): void {
     this.beginRender();
-    if (this.shown !== view.section) this.showSection(view.section, view.language);
+    const fresh = this.shown !== view.section;
+    // A new section goes in after its appearance: the options measure the
+    // surface, and done the other way round the engine would lay out and
+    // style the whole section twice (a long one costs hundreds of ms each).
+    if (fresh) this.content.replaceChildren();
     this.applyOptions(view.options, view.colours, view.language);
+    if (fresh) this.showSection(view.section, view.language);
     // Marks are inline and unstyled in size, so painting them first leaves
     // every line where the place below will look for it.
     if (view.marks) this.paint(view.marks);

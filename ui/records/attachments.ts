@@ -60,6 +60,19 @@ export function attachmentValid(value: unknown): value is Attachment {
   return true;
 }
 
+/**
+ * Takes an entry as checked without scanning its data again: for copies of
+ * entries that another thread of the app has just checked (the save worker
+ * checks every vault it opens before it hands the entries over).
+ */
+export function noteCheckedAttachment(entry: object): void {
+  const a = entry as Record<string, unknown>;
+  validated.set(
+    a,
+    FIELDS.map((key) => a[key]),
+  );
+}
+
 function fieldsValid(a: Record<string, unknown>): boolean {
   if (typeof a.id !== 'string' || !KEY_RE.test(a.id)) return false;
   if (typeof a.note !== 'string' || !KEY_RE.test(a.note)) return false;

@@ -6,6 +6,7 @@
 export { makeState } from './state';
 export { OpError, type OpErrorCode } from './errors';
 export { checkDocument } from './document';
+export { noteCheckedAttachment } from './attachments';
 export { checkV1Document, newDocument, openDocument } from './open';
 export type { EditionKind } from './book-details';
 export type { VaultDocument } from './document-types';

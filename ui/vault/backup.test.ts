@@ -142,12 +142,15 @@ describe('restore', () => {
     const api = vaultApi({ worker: null });
     const traced = {
       ...api,
-      proveBackup: (...args: Parameters<typeof api.proveBackup>) => (
-        log.push('open'),
-        api.proveBackup(...args)
+      openBackup: (...args: Parameters<typeof api.openBackup>) => (log.push('open'), api.openBackup(...args)),
+      compareStored: (...args: Parameters<typeof api.compareStored>) => (
+        log.push('read'),
+        api.compareStored(...args)
       ),
-      readCurrent: (db: IDBDatabase) => (log.push('read'), api.readCurrent(db)),
-      replace: (...args: Parameters<typeof api.replace>) => (log.push('replace'), api.replace(...args)),
+      replaceWithBackup: (...args: Parameters<typeof api.replaceWithBackup>) => (
+        log.push('replace'),
+        api.replaceWithBackup(...args)
+      ),
     };
     const first = harness.window();
     await first.session.start();
@@ -156,13 +159,11 @@ describe('restore', () => {
     await window.session.start();
     await unlockWith(window.session);
     window.workspace.flush.mockImplementation(async () => void log.push('flush'));
-    window.env.saveFile = vi.fn(
-      async (text: string) => (
-        log.push('save'),
-        window.env.page.saved.push({ text, name: '', mime: '' }),
-        { kind: 'downloaded' as const }
-      ),
-    );
+    window.env.saveFile = vi.fn(async (file: Blob) => {
+      log.push('save');
+      window.env.page.saved.push({ text: await file.text(), name: '', mime: file.type });
+      return { kind: 'downloaded' as const };
+    });
     window.env.reload.mockImplementation(() => void log.push('reload'));
     const before = (await stored()).current;
     const backup = await foreignBackup();

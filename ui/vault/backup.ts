@@ -5,6 +5,7 @@
 import { signal } from '@preact/signals';
 import type { SaveOutcome } from '../kit/download';
 import { ENVELOPE_MAX_CHARS } from './cipher';
+import type { StoredComparison } from './restore-job';
 import type { DeviceAccess, EnvelopeHeader } from './session-types';
 
 export const BACKUP_MESSAGES = {
@@ -44,18 +45,27 @@ export interface BackupHost {
   /** Saves everything the workspace holds. */
   flush(): Promise<void>;
   askPassphrase(title: string): Promise<string | null>;
-  /** The stored envelope re-encrypted under a new key made from `passphrase`. */
-  reseal(passphrase: string): Promise<string>;
-  saveFile(text: string, name: string, mime: string): Promise<SaveOutcome>;
-  /** Proves a backup file: parses, derives the key from the passphrase, decrypts and checks. */
+  /** A backup file of the stored envelope re-encrypted under a new key made from `passphrase`. */
+  reseal(passphrase: string): Promise<Blob>;
+  /** A backup file of an envelope text. */
+  fileOf(text: string): Promise<Blob>;
+  saveFile(file: Blob, name: string): Promise<SaveOutcome>;
+  /**
+   * Reads a backup file once and proves it: parses, derives the key from the
+   * passphrase, decrypts and checks. The text read is what `replace` stores.
+   */
   openBackup(file: Blob, passphrase: string): Promise<{ header: EnvelopeHeader; key: CryptoKey }>;
   /** Waits for windows being opened and makes every other window of the session save. */
   prepareWindows(): Promise<void>;
   lockWindows(): void;
   abortWindows(reason: string): void;
-  readCurrent(): Promise<string | null>;
-  /** The one compare-and-swap that replaces the stored vault with `next` as it stands. */
-  replace(expected: string | null, next: string, deviceAccess: DeviceAccess | null): Promise<void>;
+  /** The stored vault next to the envelope this window unlocked ('other' for a locked window's). */
+  compareStored(): Promise<StoredComparison>;
+  /**
+   * The one compare-and-swap: the opened backup's text as read, in place of
+   * the stored text `compareStored` found; resolves with the text now stored.
+   */
+  replace(deviceAccess: DeviceAccess | null): Promise<string>;
   /** The replaced vault is now this window's: its envelope becomes `text`. */
   adopt(text: string): void;
   lock(): Promise<void>;
@@ -87,14 +97,14 @@ export class VaultBackup {
 
   constructor(private readonly host: BackupHost) {}
 
-  /** The text a backup file holds: the stored envelope, or with protection off a new one under a backup passphrase. */
-  async content(): Promise<string> {
+  /** The backup file: the stored envelope, or with protection off a new one under a backup passphrase. */
+  async content(): Promise<Blob> {
     const { host } = this;
     if (host.envelope() === null || !host.unlockedKey()) throw new Error(BACKUP_MESSAGES.openFirst);
     await host.refresh();
     const stored = host.envelope();
     if (stored === null) throw new Error(BACKUP_MESSAGES.openFirst);
-    if (host.isProtected()) return stored;
+    if (host.isProtected()) return host.fileOf(stored);
     const passphrase = await host.askPassphrase(BACKUP_MESSAGES.chooseTitle);
     if (passphrase === null) throw new Error(BACKUP_MESSAGES.cancelled);
     await host.flush();
@@ -110,8 +120,8 @@ export class VaultBackup {
     const { host } = this;
     if (host.envelope() === null) return '';
     await host.flush();
-    const text = await this.content();
-    const outcome = await host.saveFile(text, backupFileName(host.kind, host.now()), BACKUP_MIME);
+    const file = await this.content();
+    const outcome = await host.saveFile(file, backupFileName(host.kind, host.now()));
     const sentence = savedText(outcome);
     if (announce) host.status.value = sentence;
     return sentence;
@@ -144,24 +154,19 @@ export class VaultBackup {
     host.notice.value = '';
     try {
       if (file.size > ENVELOPE_MAX_CHARS) throw new Error(BACKUP_MESSAGES.tooLarge);
+      // The file is read once: the text proven here is the text stored below.
       const { header, key } = await host.openBackup(file, passphrase);
-      // The same snapshot of the file: a file changed on disk since it was
-      // chosen can no longer be read, which fails the restore here.
-      const text = await file.text();
-      const unlocked = host.isUnlocked();
-      if (unlocked) {
+      if (host.isUnlocked()) {
         await host.prepareWindows();
         await host.flush();
         // The others' saves are this window's to see before it compares.
         await host.refresh();
       }
-      const stored = await host.readCurrent();
-      if (stored !== null && (!unlocked || stored !== host.envelope())) {
-        throw new Error(BACKUP_MESSAGES.unlockFirst);
-      }
-      if (stored !== null) await this.exportBackup(true);
+      const stored = await host.compareStored();
+      if (stored === 'other') throw new Error(BACKUP_MESSAGES.unlockFirst);
+      if (stored === 'same') await this.exportBackup(true);
       const deviceAccess = host.isProtected() ? null : { key, salt: header.salt };
-      await host.replace(stored, text, deviceAccess);
+      const text = await host.replace(deviceAccess);
       host.adopt(text);
       host.lockWindows();
       await host.lock();

@@ -1,4 +1,4 @@
-import { BASE64_PATTERN, decodeBase64, decodedLength, encodeBase64 } from '../kit/base64';
+import { decodeBase64, decodedLength, encodeBase64, isBase64Text } from '../kit/base64';
 import { checkOpened, checkSealable } from './document-check';
 import { encodePlaintext, type AttachmentBytesCache } from './plaintext';
 
@@ -81,7 +81,7 @@ export function parseEnvelope(text: string, kind: string): VaultEnvelope {
 }
 
 function isBase64(value: unknown): value is string {
-  return typeof value === 'string' && BASE64_PATTERN.test(value);
+  return typeof value === 'string' && isBase64Text(value);
 }
 
 /** The compact JSON text of an envelope, fields in their fixed order. */

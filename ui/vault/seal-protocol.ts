@@ -6,6 +6,7 @@
 // worker itself wrote last.
 
 import { OpError, type OpErrorCode } from '../records/base';
+import type { StoredComparison } from './restore-job';
 import { VaultStorageError, type DeviceAccess } from './storage';
 
 /** Characters per slice of an envelope text in transit. */
@@ -45,6 +46,26 @@ export type ToWorker =
       /** The text the window knows: `last` the worker's own, `sent` the slices sent before, or none. */
       known: 'last' | 'sent' | null;
       session: string | null;
+    }
+  /** A restore's backup file: read and proven here, and kept for its write. */
+  | { type: 'restore-open'; id: number; kind: string; file: Blob; passphrase: string }
+  /** The stored vault compared with the text the window knows (as for `load`). */
+  | { type: 'restore-compare'; id: number; database: string; known: 'last' | 'sent' | null }
+  /** The restore's one compare-and-swap; the stored text comes back in slices. */
+  | { type: 'restore-write'; id: number; database: string }
+  /** The proven text in slices, for a restore write that runs on the window's thread. */
+  | { type: 'restore-text'; id: number }
+  /** A file of a text the worker holds (`last`) or was sent (`sent`). */
+  | { type: 'file'; id: number; known: 'last' | 'sent'; mime: string }
+  /** A file of that text's vault opened with `key` and sealed again under `next`. */
+  | {
+      type: 'reseal';
+      id: number;
+      kind: string;
+      known: 'last' | 'sent';
+      key: CryptoKey;
+      next: DeviceAccess;
+      mime: string;
     };
 
 export type FromWorker =
@@ -61,6 +82,9 @@ export type FromWorker =
       attachments: AttachmentSlot[] | null;
       legacy: boolean;
     }
+  | { type: 'proved'; id: number; salt: string; key: CryptoKey }
+  | { type: 'compared'; id: number; result: StoredComparison }
+  | { type: 'file'; id: number; file: Blob }
   | { type: 'done'; id: number; ok: true }
   | { type: 'done'; id: number; ok: false; error: WireError; missingRef: boolean };
 

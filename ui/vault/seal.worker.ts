@@ -4,9 +4,13 @@
 // vault database and the attachment entries the window has sent it. When
 // windows share the vault it also reads back what another window wrote:
 // decrypting, parsing and checking a large vault costs as much as sealing it.
+// A restore reads, proves and writes its backup here too, and a backup file
+// is made here from the stored text the worker holds.
 
+import { checkSealable } from './document-check';
 import { loadStoredVault } from './load-job';
 import { AttachmentBytesCache } from './plaintext';
+import { resealText, RestoreJob } from './restore-job';
 import { sealAndStore } from './seal-job';
 import { joinSlices, slices, toWire, type FromWorker, type ToWorker } from './seal-protocol';
 import { openVaultDatabaseNamed } from './storage';
@@ -26,6 +30,9 @@ const databases = new Map<string, Promise<IDBDatabase>>();
 let lastWritten: string | null = null;
 /** Numbers of entries this worker took from a loaded vault (the window numbers its own above zero). */
 let nextLoadedRef = -1;
+const restore = new RestoreJob();
+/** The file of the stored vault made ahead of a restore's backup of it; dropped once asked for. */
+let madeAhead: { text: string; file: Blob } | null = null;
 
 function database(name: string): Promise<IDBDatabase> {
   let db = databases.get(name);
@@ -80,6 +87,9 @@ async function load(request: Extract<ToWorker, { type: 'load' }>): Promise<FromW
       lastWritten = known;
       return { type: 'loaded', id: request.id, same: true };
     }
+    // Checked whole here (the book files' checks are remembered from opening
+    // it), so the window can take the book files as checked.
+    checkSealable(outcome.document, request.kind);
     lastWritten = outcome.text;
     for (const part of slices(outcome.text)) scope.postMessage({ type: 'text', id: request.id, part });
     const doc = outcome.document as unknown as Record<string, unknown>;
@@ -119,6 +129,7 @@ async function load(request: Extract<ToWorker, { type: 'load' }>): Promise<FromW
 }
 
 async function save(request: Extract<ToWorker, { type: 'save' }>): Promise<FromWorker> {
+  madeAhead = null;
   // Slices that did not come with this save are never used: a missing
   // expected text then fails the compare-and-swap, which writes nothing.
   const own = textsFor === request.id;
@@ -151,6 +162,95 @@ async function save(request: Extract<ToWorker, { type: 'save' }>): Promise<FromW
   }
 }
 
+type Request<T extends ToWorker['type']> = Extract<ToWorker, { type: T }>;
+
+/** The text a request names: the worker's own (`last`) or the slices sent with it. */
+function knownText(request: { id: number; known: 'last' | 'sent' | null }): string | null {
+  const own = textsFor === request.id;
+  const text =
+    request.known === 'last'
+      ? lastWritten
+      : request.known === 'sent' && own
+        ? joinSlices(texts.expected)
+        : null;
+  texts.expected = [];
+  texts.legacy = [];
+  return text;
+}
+
+function sendText(id: number, text: string): void {
+  for (const part of slices(text)) scope.postMessage({ type: 'text', id, part });
+}
+
+async function restoreStep(
+  request: Request<'restore-open' | 'restore-compare' | 'restore-write' | 'restore-text'>,
+): Promise<FromWorker> {
+  try {
+    switch (request.type) {
+      case 'restore-open': {
+        const opening = restore.open(request.file, request.passphrase, request.kind);
+        // While the file is read and decrypted elsewhere, this thread makes the
+        // file of the vault a restore saves first: most often the text it holds.
+        if (lastWritten !== null) safetyFile(lastWritten);
+        const proof = await opening;
+        return { type: 'proved', id: request.id, salt: proof.salt, key: proof.key };
+      }
+      case 'restore-compare': {
+        const known = knownText(request);
+        const result = await restore.compare(await database(request.database), known);
+        // The window holds this text too: later requests may name it.
+        if (result === 'same') lastWritten = known;
+        return { type: 'compared', id: request.id, result };
+      }
+      case 'restore-write': {
+        // The text goes back while the database writes it; the window takes
+        // it as stored only on "done".
+        lastWritten = await restore.write(await database(request.database), null, (text) =>
+          sendText(request.id, text),
+        );
+        return { type: 'done', id: request.id, ok: true };
+      }
+      case 'restore-text':
+        sendText(request.id, restore.text);
+        return { type: 'done', id: request.id, ok: true };
+    }
+  } catch (error) {
+    return failure(request.id, error);
+  }
+}
+
+function safetyFile(text: string): void {
+  madeAhead = { text, file: new Blob([text], { type: 'application/json' }) };
+}
+
+function fileOf(text: string, mime: string): Blob {
+  const ahead = madeAhead;
+  madeAhead = null;
+  if (ahead && ahead.text === text && ahead.file.type === mime) return ahead.file;
+  return new Blob([text], { type: mime });
+}
+
+function file(request: Request<'file'>): FromWorker {
+  const text = knownText(request);
+  if (text === null)
+    return failure(request.id, new Error('The text for the file did not reach the save worker.'));
+  lastWritten = text;
+  return { type: 'file', id: request.id, file: fileOf(text, request.mime) };
+}
+
+async function reseal(request: Request<'reseal'>): Promise<FromWorker> {
+  const text = knownText(request);
+  if (text === null)
+    return failure(request.id, new Error('The text for the file did not reach the save worker.'));
+  lastWritten = text;
+  try {
+    const sealed = await resealText(text, request.key, request.next, request.kind);
+    return { type: 'file', id: request.id, file: new Blob([sealed], { type: request.mime }) };
+  } catch (error) {
+    return failure(request.id, error);
+  }
+}
+
 // Saves arrive one at a time (the window waits for each), so replies keep order.
 scope.onmessage = ({ data }) => {
   if (data.type === 'entry') entries.set(data.ref, data.entry);
@@ -162,5 +262,8 @@ scope.onmessage = ({ data }) => {
     }
     texts[data.slot].push(data.part);
   } else if (data.type === 'load') void load(data).then((reply) => scope.postMessage(reply));
-  else void save(data).then((reply) => scope.postMessage(reply));
+  else if (data.type === 'save') void save(data).then((reply) => scope.postMessage(reply));
+  else if (data.type === 'file') scope.postMessage(file(data));
+  else if (data.type === 'reseal') void reseal(data).then((reply) => scope.postMessage(reply));
+  else void restoreStep(data).then((reply) => scope.postMessage(reply));
 };

@@ -1,23 +1,8 @@
 import { newDocument, openDocument, type EditionKind } from '../records/base';
-import {
-  deriveVaultKey,
-  newVaultKey,
-  openVault,
-  parseEnvelope,
-  sealVault,
-  serializeEnvelope,
-  type VaultEnvelope,
-} from './cipher';
+import { deriveVaultKey, newVaultKey, openVault, parseEnvelope, type VaultEnvelope } from './cipher';
 import { APP } from '../kit/app';
-import { proveBackupFile } from './backup-proof';
 import type { SessionDocument, SessionVaultApi } from './session-types';
-import {
-  compareAndSwapWrite,
-  openVaultDatabase,
-  readCurrent,
-  readDeviceAccess,
-  setDeviceAccess,
-} from './storage';
+import { openVaultDatabase, readCurrent, readDeviceAccess, setDeviceAccess } from './storage';
 import { createVaultWriter, type VaultWriter } from './vault-writer';
 
 export interface VaultApiOptions {
@@ -45,9 +30,14 @@ export function vaultApi(options: VaultApiOptions = {}): SessionVaultApi {
     setDeviceAccess,
     store: (db, job) => writerFor(db).save(job),
     load: (db, job) => writerFor(db).load(job),
-    replace: (db, expected, next, deviceAccess) =>
-      compareAndSwapWrite(db, expected, next, null, deviceAccess),
-    seal: async (document, key, salt) => serializeEnvelope(await sealVault(document, key, salt, kind)),
+    openBackup: async (db, file, passphrase) => {
+      const { salt, key } = await writerFor(db).openBackup(file, passphrase);
+      return { header: { salt }, key };
+    },
+    compareStored: (db, known) => writerFor(db).compareStored(known),
+    replaceWithBackup: (db, deviceAccess) => writerFor(db).replaceWithBackup(deviceAccess),
+    fileOf: (db, text, mime) => writerFor(db).fileOf(text, mime),
+    resealFile: (db, text, key, next, mime) => writerFor(db).resealFile(text, key, next, mime),
     closeDatabase: (db) => {
       writers.get(db)?.close();
       writers.delete(db);
@@ -55,15 +45,6 @@ export function vaultApi(options: VaultApiOptions = {}): SessionVaultApi {
     },
     parseEnvelope: (text) => parseEnvelope(text, kind),
     deriveVaultKey,
-    proveBackup: async (file, passphrase) => {
-      const { salt, key } = await proveBackupFile(
-        file,
-        passphrase,
-        kind,
-        options.worker === null ? null : undefined,
-      );
-      return { header: { salt }, key };
-    },
     newVaultKey,
     open: async (envelope, key) => (await openVault(envelope as VaultEnvelope, key)) as SessionDocument,
     newDocument,

@@ -70,6 +70,6 @@ export function pageEnvironment(win: Window = window): SessionEnvironment {
     },
     location: () => win.location.href,
     replaceLocation: (href) => win.history.replaceState(win.history.state, '', href),
-    saveFile: (text, name, mime) => saveFile([text], name, mime, win.document),
+    saveFile: (file, name) => saveFile([file], name, file.type, win.document),
   };
 }

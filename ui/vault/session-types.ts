@@ -1,6 +1,7 @@
 import type { VaultDocument } from '../records';
 import type { SaveOutcome } from '../kit/download';
 import type { VaultLoad, VaultLoadJob } from './load-job';
+import type { StoredComparison } from './restore-job';
 import type { OpenerDeps } from './note-window';
 
 // Shapes shared by the vault session, its window wiring and the screens that
@@ -51,20 +52,33 @@ export interface SessionVaultApi {
   store(db: IDBDatabase, job: StoreJob): Promise<string>;
   /** Another window's write of this window's session, opened; in turn with the stores. */
   load(db: IDBDatabase, job: VaultLoadJob): Promise<VaultLoad>;
-  /** Stores `next` exactly as given (a restored backup) with a compare-and-swap. */
-  replace(
+  /**
+   * A restore's first step: reads the backup file once, parses it, derives its
+   * key from the passphrase and decrypts it (off this thread where it can);
+   * the text read is kept for `replaceWithBackup`.
+   */
+  openBackup(
     db: IDBDatabase,
-    expected: string | null,
-    next: string,
-    deviceAccess: DeviceAccess | null,
-  ): Promise<void>;
-  /** Checks and seals a document; the envelope text, not stored. */
-  seal(document: VaultDocument, key: CryptoKey, salt: string): Promise<string>;
+    file: Blob,
+    passphrase: string,
+  ): Promise<{ header: EnvelopeHeader; key: CryptoKey }>;
+  /** The stored vault next to `known`, the text this window holds (null: none). */
+  compareStored(db: IDBDatabase, known: string | null): Promise<StoredComparison>;
+  /**
+   * Stores the opened backup's text exactly as read in place of the text
+   * `compareStored` found, with one compare-and-swap; resolves with that text.
+   */
+  replaceWithBackup(db: IDBDatabase, deviceAccess: DeviceAccess | null): Promise<string>;
+  /** A file holding `text` (a backup), made off this thread when large. */
+  fileOf(db: IDBDatabase, text: string, mime: string): Promise<Blob>;
+  /**
+   * A file of the vault in envelope `text`, opened with `key` and sealed
+   * again under `next` (made off this thread when large); nothing is stored.
+   */
+  resealFile(db: IDBDatabase, text: string, key: CryptoKey, next: DeviceAccess, mime: string): Promise<Blob>;
   closeDatabase(db: IDBDatabase): void;
   parseEnvelope(text: string): EnvelopeHeader;
   deriveVaultKey(passphrase: string, salt: string): Promise<CryptoKey>;
-  /** Parses a backup file, derives its key from the passphrase and decrypts it (off this thread where it can). */
-  proveBackup(file: Blob, passphrase: string): Promise<{ header: EnvelopeHeader; key: CryptoKey }>;
   newVaultKey(passphrase: string): Promise<DeviceAccess>;
   /** Decrypts and checks; the document as stored (version 1 or 2). */
   open(envelope: EnvelopeHeader, key: CryptoKey): Promise<SessionDocument>;
@@ -106,7 +120,7 @@ export interface SessionEnvironment {
   /** Replaces the address without a new history entry, so a reload keeps its parameters. */
   replaceLocation(href: string): void;
   /** Offers a file to the user: the Save dialog in the desktop app, a download in a browser. */
-  saveFile(text: string, name: string, mime: string): Promise<SaveOutcome>;
+  saveFile(file: Blob, name: string): Promise<SaveOutcome>;
 }
 
 export interface PassphraseRequest {

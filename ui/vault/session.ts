@@ -10,7 +10,7 @@ import {
   type WorkspaceHandle,
 } from './session-types';
 import type { VaultDocument } from '../records';
-import { VaultBackup, type BackupHost } from './backup';
+import { BACKUP_MIME, VaultBackup, type BackupHost } from './backup';
 import {
   connectToOpener,
   type OpenerConnection,
@@ -624,18 +624,17 @@ export class VaultSession {
         const text = this.envelope;
         if (!key || text === null) throw locked();
         const next = await this.api.newVaultKey(passphrase);
-        // A version-1 document is brought to the current form: only checked
-        // documents are sealed.
-        const doc = this.api.openDocument(await this.api.open(this.api.parseEnvelope(text), key));
-        return this.api.seal(doc, next.key, next.salt);
+        return this.api.resealFile(this.requireDb(), text, key, next, BACKUP_MIME);
       },
-      saveFile: (text, name, mime) => this.env.saveFile(text, name, mime),
-      openBackup: (file, passphrase) => this.api.proveBackup(file, passphrase),
+      fileOf: (text) => this.api.fileOf(this.requireDb(), text, BACKUP_MIME),
+      saveFile: (file, name) => this.env.saveFile(file, name),
+      openBackup: (file, passphrase) => this.api.openBackup(this.requireDb(), file, passphrase),
       prepareWindows: () => this.prepareWindows(),
       lockWindows: () => this.windowSession?.lock(),
       abortWindows: (reason) => this.windowSession?.abort(reason),
-      readCurrent: () => this.api.readCurrent(this.requireDb()),
-      replace: (expected, next, access) => this.api.replace(this.requireDb(), expected, next, access),
+      compareStored: () =>
+        this.api.compareStored(this.requireDb(), this.unlocked.peek() && this.key ? this.envelope : null),
+      replace: (access) => this.api.replaceWithBackup(this.requireDb(), access),
       adopt: (text) => {
         this.envelope = text;
         this.legacyEnvelope = null;

@@ -1,7 +1,14 @@
 import { nextTask, workSlices } from '../kit/work-slices';
-import type { VaultDocument } from '../records/base';
+import { noteCheckedAttachment, type VaultDocument } from '../records/base';
 import { loadStoredVault, type VaultLoad, type VaultLoadJob } from './load-job';
 import { AttachmentBytesCache } from './plaintext';
+import {
+  RESTORE_MESSAGES,
+  resealText,
+  RestoreJob,
+  type BackupProof,
+  type StoredComparison,
+} from './restore-job';
 import { sealAndStore, type VaultSaveJob } from './seal-job';
 import {
   fromWire,
@@ -11,9 +18,11 @@ import {
   type FromWorker,
   type ToWorker,
 } from './seal-protocol';
+import { compareAndSwapWrite, type DeviceAccess } from './storage';
 
 export type { VaultSaveJob } from './seal-job';
 export type { VaultLoad, VaultLoadJob } from './load-job';
+export type { BackupProof, StoredComparison } from './restore-job';
 
 export interface VaultWriterOptions {
   kind: string;
@@ -41,6 +50,27 @@ export interface VaultWriter {
    * decrypted and checked in the worker.
    */
   load(job: VaultLoadJob): Promise<VaultLoad>;
+  /**
+   * A restore's first step: reads the backup file once and proves it with
+   * the passphrase; the text read is kept for the restore's write. In the
+   * worker wherever there is one, so a large backup never crosses this thread.
+   */
+  openBackup(file: Blob, passphrase: string): Promise<BackupProof>;
+  /** Compares the stored vault with `known` (null: this window holds none) for the restore. */
+  compareStored(known: string | null): Promise<StoredComparison>;
+  /**
+   * The restore's one compare-and-swap: the proven backup text in place of
+   * the text `compareStored` found ('same' or 'none'); resolves with the text
+   * now stored.
+   */
+  replaceWithBackup(deviceAccess: DeviceAccess | null): Promise<string>;
+  /** A file holding `text`; a large text is made into one in the worker. */
+  fileOf(text: string, mime: string): Promise<Blob>;
+  /**
+   * A file holding the vault of envelope `text` (opened with `key`) sealed
+   * again under `next`; a large vault is opened and sealed in the worker.
+   */
+  resealFile(text: string, key: CryptoKey, next: DeviceAccess, mime: string): Promise<Blob>;
   /** Where the next save runs. */
   readonly mode: 'worker' | 'thread';
   close(): void;
@@ -78,7 +108,7 @@ interface SentEntry {
   values: unknown[];
 }
 
-type Done = Extract<FromWorker, { type: 'done' | 'loaded' }>;
+type Done = Exclude<FromWorker, { type: 'text' | 'entry' }>;
 
 interface Pending {
   id: number;
@@ -120,6 +150,11 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
   // The text the worker itself wrote last, which it still holds.
   let workerText: string | null = null;
   let pending: Pending | null = null;
+  /** Where the restore in progress holds its backup; null: none opened. */
+  let restoreIn: 'worker' | 'thread' | null = null;
+  const localRestore = new RestoreJob();
+  /** The text `compareStored` found stored (null: none); undefined: not compared, or not writable. */
+  let compared: string | null | undefined = undefined;
 
   function startWorker(): Worker | null {
     if (workerFailed || !makeWorker) return null;
@@ -237,7 +272,7 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
     const reply = await done;
     pending = null;
     if (reply instanceof Error) throw reply;
-    if (reply.type === 'loaded') throw new Error('The save worker answered out of turn.');
+    if (reply.type !== 'done') throw new Error('The save worker answered out of turn.');
     if (reply.ok) {
       workerText = joinSlices(parts);
       return workerText;
@@ -273,9 +308,9 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
     const reply = await done;
     pending = null;
     if (reply instanceof Error) throw reply;
-    if (reply.type === 'done') {
-      if (reply.ok) throw new Error('The save worker answered out of turn.');
-      throw fromWire(reply.error);
+    if (reply.type !== 'loaded') {
+      if (reply.type === 'done' && !reply.ok) throw fromWire(reply.error);
+      throw new Error('The save worker answered out of turn.');
     }
     if (reply.same) {
       workerText = job.known;
@@ -292,6 +327,9 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
         if (!('ref' in slot)) return slot.value;
         const entry = entries.get(slot.ref);
         if (!entry) throw new WorkerFailure('A stored book file did not arrive from the save worker.');
+        // The worker checked the vault it opened: scanning megabytes of book
+        // data again would hold up this window for no gain.
+        noteCheckedAttachment(entry);
         const fields = primitiveFields(entry);
         if (fields) {
           sent.set(entry, { ref: slot.ref, keys: fields.map(([k]) => k), values: fields.map(([, v]) => v) });
@@ -302,6 +340,164 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
       document = { ...document, notebook: { ...(document.notebook as object), attachments: list } };
     }
     return { kind: 'changed', text, document: document as unknown as VaultDocument, legacy: reply.legacy };
+  }
+
+  /** Posts what `post` sends and waits for the worker's answer to request `id`; a failure it reports is thrown. */
+  async function exchange(
+    id: number,
+    post: () => Promise<void> | void,
+  ): Promise<{ reply: Done; parts: string[] }> {
+    const parts: string[] = [];
+    const done = new Promise<Done | Error>((settle) => (pending = { id, parts, entries: new Map(), settle }));
+    try {
+      await post();
+    } catch (error) {
+      pending?.settle(error instanceof Error ? error : new Error(String(error)));
+    }
+    const reply = await done;
+    pending = null;
+    if (reply instanceof Error) throw reply;
+    if (reply.type === 'done' && !reply.ok) throw fromWire(reply.error);
+    return { reply, parts };
+  }
+
+  /** Names `text` for the worker: its own last text, or sent along in slices. */
+  async function postKnown(target: Worker, id: number, text: string | null): Promise<'last' | 'sent' | null> {
+    if (text === null) return null;
+    if (text === workerText) return 'last';
+    await postText(target, id, 'expected', text);
+    return 'sent';
+  }
+
+  const outOfTurn = () => new Error('The save worker answered out of turn.');
+
+  function restoreWorker(): Worker {
+    if (!worker) throw new WorkerFailure('The save worker stopped.');
+    return worker;
+  }
+
+  async function runOpenBackup(file: Blob, passphrase: string): Promise<BackupProof> {
+    if (closed) throw new Error('Vault is locked');
+    restoreIn = null;
+    compared = undefined;
+    localRestore.clear();
+    const target = startWorker();
+    if (target) {
+      try {
+        const id = nextId++;
+        const { reply } = await exchange(id, () =>
+          target.postMessage({ type: 'restore-open', id, kind, file, passphrase } satisfies ToWorker),
+        );
+        if (reply.type !== 'proved') throw outOfTurn();
+        restoreIn = 'worker';
+        return { salt: reply.salt, key: reply.key };
+      } catch (error) {
+        if (!(error instanceof WorkerFailure)) throw error;
+      }
+    }
+    const proof = await localRestore.open(file, passphrase, kind);
+    restoreIn = 'thread';
+    return proof;
+  }
+
+  async function runCompareStored(known: string | null): Promise<StoredComparison> {
+    if (closed) throw new Error('Vault is locked');
+    compared = undefined;
+    let result: StoredComparison;
+    if (restoreIn === 'worker') {
+      const target = restoreWorker();
+      const id = nextId++;
+      const { reply } = await exchange(id, async () => {
+        const slot = await postKnown(target, id, known);
+        target.postMessage({
+          type: 'restore-compare',
+          id,
+          database: db.name,
+          known: slot,
+        } satisfies ToWorker);
+      });
+      if (reply.type !== 'compared') throw outOfTurn();
+      result = reply.result;
+      if (result === 'same') workerText = known;
+    } else if (restoreIn === 'thread') result = await localRestore.compare(db, known);
+    else throw new Error(RESTORE_MESSAGES.notProven);
+    if (result !== 'other') compared = result === 'same' ? known : null;
+    return result;
+  }
+
+  async function runReplaceWithBackup(deviceAccess: DeviceAccess | null): Promise<string> {
+    if (closed) throw new Error('Vault is locked');
+    const where = restoreIn;
+    const expected = compared;
+    restoreIn = null;
+    compared = undefined;
+    if (where === 'thread') return localRestore.write(db, deviceAccess);
+    if (where !== 'worker') throw new Error(RESTORE_MESSAGES.notProven);
+    if (expected === undefined) throw new Error(RESTORE_MESSAGES.notChecked);
+    const target = restoreWorker();
+    const id = nextId++;
+    if (deviceAccess) {
+      // The device key is stored from this thread (see `run`): the text comes here for the write.
+      const { parts } = await exchange(id, () =>
+        target.postMessage({ type: 'restore-text', id } satisfies ToWorker),
+      );
+      const text = joinSlices(parts);
+      await compareAndSwapWrite(db, expected, text, null, deviceAccess);
+      return text;
+    }
+    const { parts } = await exchange(id, () =>
+      target.postMessage({ type: 'restore-write', id, database: db.name } satisfies ToWorker),
+    );
+    workerText = joinSlices(parts);
+    return workerText;
+  }
+
+  async function runFileOf(text: string, mime: string): Promise<Blob> {
+    if (closed) throw new Error('Vault is locked');
+    // Making a file of tens of megabytes of text blocks a thread for a good
+    // part of a second in some engines: the worker's, not this one.
+    const target = text === workerText || text.length >= smallSaveChars ? startWorker() : null;
+    if (target) {
+      try {
+        const id = nextId++;
+        const { reply } = await exchange(id, async () => {
+          const known = await postKnown(target, id, text);
+          target.postMessage({ type: 'file', id, known: known ?? 'sent', mime } satisfies ToWorker);
+        });
+        if (reply.type !== 'file') throw outOfTurn();
+        workerText = text;
+        return reply.file;
+      } catch (error) {
+        if (!(error instanceof WorkerFailure)) throw error;
+      }
+    }
+    return new Blob([text], { type: mime });
+  }
+
+  async function runResealFile(
+    text: string,
+    key: CryptoKey,
+    next: DeviceAccess,
+    mime: string,
+  ): Promise<Blob> {
+    if (closed) throw new Error('Vault is locked');
+    // Opening, checking and sealing a large vault again costs as much as a save.
+    const target = text === workerText || text.length >= smallSaveChars ? startWorker() : null;
+    if (target) {
+      try {
+        const id = nextId++;
+        const { reply } = await exchange(id, async () => {
+          const known = (await postKnown(target, id, text)) ?? 'sent';
+          target.postMessage({ type: 'reseal', id, kind, known, key, next, mime } satisfies ToWorker);
+        });
+        if (reply.type !== 'file') throw outOfTurn();
+        workerText = text;
+        return reply.file;
+      } catch (error) {
+        if (!(error instanceof WorkerFailure)) throw error;
+      }
+    }
+    return new Blob([await resealText(text, key, next, kind)], { type: mime });
   }
 
   async function runLoad(job: VaultLoadJob): Promise<VaultLoad> {
@@ -341,22 +537,28 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
     return sealAndStore(db, kind, job, localCache);
   }
 
+  function inTurn<T>(task: () => Promise<T>): Promise<T> {
+    const result = queue.then(task);
+    queue = result.catch(() => undefined);
+    return result;
+  }
+
   return {
-    save(job) {
-      const result = queue.then(() => run(job));
-      queue = result.catch(() => undefined);
-      return result;
-    },
-    load(job) {
-      const result = queue.then(() => runLoad(job));
-      queue = result.catch(() => undefined);
-      return result;
-    },
+    save: (job) => inTurn(() => run(job)),
+    load: (job) => inTurn(() => runLoad(job)),
+    openBackup: (file, passphrase) => inTurn(() => runOpenBackup(file, passphrase)),
+    compareStored: (known) => inTurn(() => runCompareStored(known)),
+    replaceWithBackup: (deviceAccess) => inTurn(() => runReplaceWithBackup(deviceAccess)),
+    fileOf: (text, mime) => inTurn(() => runFileOf(text, mime)),
+    resealFile: (text, key, next, mime) => inTurn(() => runResealFile(text, key, next, mime)),
     get mode() {
       return workerFailed || !makeWorker ? 'thread' : 'worker';
     },
     close() {
       closed = true;
+      restoreIn = null;
+      compared = undefined;
+      localRestore.clear();
       worker?.terminate();
       worker = null;
       pending?.settle(new Error('Vault is locked'));

@@ -16,7 +16,7 @@ export interface PageParts {
   windows: OpenerDeps;
   location(): string;
   replaceLocation(href: string): void;
-  saveFile(text: string, name: string, mime: string): Promise<SaveOutcome>;
+  saveFile(file: Blob, name: string): Promise<SaveOutcome>;
 }
 
 export interface PagePartsState {
@@ -49,9 +49,10 @@ export function pageParts(
     replaceLocation: (href) => {
       full.href = href;
     },
-    saveFile: async (text, name, mime) => {
+    saveFile: async (file, name) => {
       const outcome = full.outcome;
-      if (outcome.kind === 'saved' || outcome.kind === 'downloaded') full.saved.push({ text, name, mime });
+      if (outcome.kind === 'saved' || outcome.kind === 'downloaded')
+        full.saved.push({ text: await file.text(), name, mime: file.type });
       return outcome;
     },
   };
