@@ -45,8 +45,8 @@ export interface BackupHost {
   /** Saves everything the workspace holds. */
   flush(): Promise<void>;
   askPassphrase(title: string): Promise<string | null>;
-  /** The stored envelope re-encrypted under a new key made from `passphrase`. */
-  reseal(passphrase: string): Promise<string>;
+  /** A backup file of the stored envelope re-encrypted under a new key made from `passphrase`. */
+  reseal(passphrase: string): Promise<Blob>;
   /** A backup file of an envelope text. */
   fileOf(text: string): Promise<Blob>;
   saveFile(file: Blob, name: string): Promise<SaveOutcome>;
@@ -108,7 +108,7 @@ export class VaultBackup {
     const passphrase = await host.askPassphrase(BACKUP_MESSAGES.chooseTitle);
     if (passphrase === null) throw new Error(BACKUP_MESSAGES.cancelled);
     await host.flush();
-    return host.fileOf(await host.reseal(passphrase));
+    return host.reseal(passphrase);
   }
 
   /**

@@ -6,7 +6,8 @@
 // worker, which then also holds the stored text, so a large vault never
 // crosses the window's thread; and on the window's thread where there is no
 // worker.
-import { deriveVaultKey, openVault, parseEnvelope } from './cipher';
+import { openDocument, type EditionKind } from '../records/base';
+import { deriveVaultKey, openVault, parseEnvelope, sealedEnvelopeText, sealVault } from './cipher';
 import { compareAndSwapWriteProduced, readStoredChange, type DeviceAccess } from './storage';
 
 export interface BackupProof {
@@ -40,6 +41,22 @@ export async function proveBackupText(text: string, passphrase: string, kind: st
     deriving && envelope.salt === early ? await deriving : await deriveVaultKey(passphrase, envelope.salt);
   await openVault(envelope, key);
   return { salt: envelope.salt, key };
+}
+
+/**
+ * The envelope `text` opened with `key` and sealed again under `next`: a
+ * backup under its own passphrase. A version-1 document is brought to the
+ * current form first, as only checked documents are sealed.
+ */
+export async function resealText(
+  text: string,
+  key: CryptoKey,
+  next: DeviceAccess,
+  kind: string,
+): Promise<string> {
+  const raw = await openVault(parseEnvelope(text, kind), key);
+  const document = openDocument(raw, kind as EditionKind);
+  return sealedEnvelopeText(await sealVault(document, next.key, next.salt, kind));
 }
 
 /** One restore in progress: the proven text and, once compared, the stored text it replaces. */

@@ -1,6 +1,13 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { newDocument } from '../records';
-import { newVaultKey, openVault, parseEnvelope, sealVault, serializeEnvelope } from './cipher';
+import {
+  deriveVaultKey,
+  newVaultKey,
+  openVault,
+  parseEnvelope,
+  sealVault,
+  serializeEnvelope,
+} from './cipher';
 import { RESTORE_MESSAGES } from './restore-job';
 import {
   compareAndSwapWrite,
@@ -93,6 +100,22 @@ describe('a restore through the save worker', () => {
     await expect(openVault(parseEnvelope(text, KIND), access!.key)).resolves.toMatchObject({
       prefs: { theme: 'sepia' },
     });
+  });
+
+  it('makes a backup under its own passphrase in the worker, and a wrong key makes none', async () => {
+    await freshVault();
+    const next = await newVaultKey(PASS);
+    const file = await writer.resealFile(stored, key, next, 'application/json');
+    expect(file.type).toBe('application/json');
+    const text = await file.text();
+    const envelope = parseEnvelope(text, KIND);
+    expect(envelope.salt).toBe(next.salt);
+    await expect(openVault(envelope, await deriveVaultKey(PASS, envelope.salt))).resolves.toMatchObject({
+      prefs: { theme: 'light' },
+    });
+    const other = await crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['decrypt']);
+    await expect(writer.resealFile(stored, other, next, 'application/json')).rejects.toThrow();
+    expect(await readCurrent(db)).toBe(stored);
   });
 
   type Refusal = [string, () => Promise<string>, string];

@@ -56,7 +56,17 @@ export type ToWorker =
   /** The proven text in slices, for a restore write that runs on the window's thread. */
   | { type: 'restore-text'; id: number }
   /** A file of a text the worker holds (`last`) or was sent (`sent`). */
-  | { type: 'file'; id: number; known: 'last' | 'sent'; mime: string };
+  | { type: 'file'; id: number; known: 'last' | 'sent'; mime: string }
+  /** A file of that text's vault opened with `key` and sealed again under `next`. */
+  | {
+      type: 'reseal';
+      id: number;
+      kind: string;
+      known: 'last' | 'sent';
+      key: CryptoKey;
+      next: DeviceAccess;
+      mime: string;
+    };
 
 export type FromWorker =
   | { type: 'text'; id: number; part: string }

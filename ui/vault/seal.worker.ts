@@ -10,7 +10,7 @@
 import { checkSealable } from './document-check';
 import { loadStoredVault } from './load-job';
 import { AttachmentBytesCache } from './plaintext';
-import { RestoreJob } from './restore-job';
+import { resealText, RestoreJob } from './restore-job';
 import { sealAndStore } from './seal-job';
 import { joinSlices, slices, toWire, type FromWorker, type ToWorker } from './seal-protocol';
 import { openVaultDatabaseNamed } from './storage';
@@ -31,6 +31,8 @@ let lastWritten: string | null = null;
 /** Numbers of entries this worker took from a loaded vault (the window numbers its own above zero). */
 let nextLoadedRef = -1;
 const restore = new RestoreJob();
+/** The file of the stored vault made ahead of a restore's backup of it; dropped once asked for. */
+let madeAhead: { text: string; file: Blob } | null = null;
 
 function database(name: string): Promise<IDBDatabase> {
   let db = databases.get(name);
@@ -127,6 +129,7 @@ async function load(request: Extract<ToWorker, { type: 'load' }>): Promise<FromW
 }
 
 async function save(request: Extract<ToWorker, { type: 'save' }>): Promise<FromWorker> {
+  madeAhead = null;
   // Slices that did not come with this save are never used: a missing
   // expected text then fails the compare-and-swap, which writes nothing.
   const own = textsFor === request.id;
@@ -185,7 +188,11 @@ async function restoreStep(
   try {
     switch (request.type) {
       case 'restore-open': {
-        const proof = await restore.open(request.file, request.passphrase, request.kind);
+        const opening = restore.open(request.file, request.passphrase, request.kind);
+        // While the file is read and decrypted elsewhere, this thread makes the
+        // file of the vault a restore saves first: most often the text it holds.
+        if (lastWritten !== null) safetyFile(lastWritten);
+        const proof = await opening;
         return { type: 'proved', id: request.id, salt: proof.salt, key: proof.key };
       }
       case 'restore-compare': {
@@ -212,12 +219,36 @@ async function restoreStep(
   }
 }
 
+function safetyFile(text: string): void {
+  madeAhead = { text, file: new Blob([text], { type: 'application/json' }) };
+}
+
+function fileOf(text: string, mime: string): Blob {
+  const ahead = madeAhead;
+  madeAhead = null;
+  if (ahead && ahead.text === text && ahead.file.type === mime) return ahead.file;
+  return new Blob([text], { type: mime });
+}
+
 function file(request: Request<'file'>): FromWorker {
   const text = knownText(request);
   if (text === null)
     return failure(request.id, new Error('The text for the file did not reach the save worker.'));
   lastWritten = text;
-  return { type: 'file', id: request.id, file: new Blob([text], { type: request.mime }) };
+  return { type: 'file', id: request.id, file: fileOf(text, request.mime) };
+}
+
+async function reseal(request: Request<'reseal'>): Promise<FromWorker> {
+  const text = knownText(request);
+  if (text === null)
+    return failure(request.id, new Error('The text for the file did not reach the save worker.'));
+  lastWritten = text;
+  try {
+    const sealed = await resealText(text, request.key, request.next, request.kind);
+    return { type: 'file', id: request.id, file: new Blob([sealed], { type: request.mime }) };
+  } catch (error) {
+    return failure(request.id, error);
+  }
 }
 
 // Saves arrive one at a time (the window waits for each), so replies keep order.
@@ -233,5 +264,6 @@ scope.onmessage = ({ data }) => {
   } else if (data.type === 'load') void load(data).then((reply) => scope.postMessage(reply));
   else if (data.type === 'save') void save(data).then((reply) => scope.postMessage(reply));
   else if (data.type === 'file') scope.postMessage(file(data));
+  else if (data.type === 'reseal') void reseal(data).then((reply) => scope.postMessage(reply));
   else void restoreStep(data).then((reply) => scope.postMessage(reply));
 };

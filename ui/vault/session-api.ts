@@ -1,13 +1,5 @@
 import { newDocument, openDocument, type EditionKind } from '../records/base';
-import {
-  deriveVaultKey,
-  newVaultKey,
-  openVault,
-  parseEnvelope,
-  sealVault,
-  serializeEnvelope,
-  type VaultEnvelope,
-} from './cipher';
+import { deriveVaultKey, newVaultKey, openVault, parseEnvelope, type VaultEnvelope } from './cipher';
 import { APP } from '../kit/app';
 import type { SessionDocument, SessionVaultApi } from './session-types';
 import { openVaultDatabase, readCurrent, readDeviceAccess, setDeviceAccess } from './storage';
@@ -45,7 +37,7 @@ export function vaultApi(options: VaultApiOptions = {}): SessionVaultApi {
     compareStored: (db, known) => writerFor(db).compareStored(known),
     replaceWithBackup: (db, deviceAccess) => writerFor(db).replaceWithBackup(deviceAccess),
     fileOf: (db, text, mime) => writerFor(db).fileOf(text, mime),
-    seal: async (document, key, salt) => serializeEnvelope(await sealVault(document, key, salt, kind)),
+    resealFile: (db, text, key, next, mime) => writerFor(db).resealFile(text, key, next, mime),
     closeDatabase: (db) => {
       writers.get(db)?.close();
       writers.delete(db);

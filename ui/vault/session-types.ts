@@ -71,8 +71,11 @@ export interface SessionVaultApi {
   replaceWithBackup(db: IDBDatabase, deviceAccess: DeviceAccess | null): Promise<string>;
   /** A file holding `text` (a backup), made off this thread when large. */
   fileOf(db: IDBDatabase, text: string, mime: string): Promise<Blob>;
-  /** Checks and seals a document; the envelope text, not stored. */
-  seal(document: VaultDocument, key: CryptoKey, salt: string): Promise<string>;
+  /**
+   * A file of the vault in envelope `text`, opened with `key` and sealed
+   * again under `next` (made off this thread when large); nothing is stored.
+   */
+  resealFile(db: IDBDatabase, text: string, key: CryptoKey, next: DeviceAccess, mime: string): Promise<Blob>;
   closeDatabase(db: IDBDatabase): void;
   parseEnvelope(text: string): EnvelopeHeader;
   deriveVaultKey(passphrase: string, salt: string): Promise<CryptoKey>;

@@ -624,10 +624,7 @@ export class VaultSession {
         const text = this.envelope;
         if (!key || text === null) throw locked();
         const next = await this.api.newVaultKey(passphrase);
-        // A version-1 document is brought to the current form: only checked
-        // documents are sealed.
-        const doc = this.api.openDocument(await this.api.open(this.api.parseEnvelope(text), key));
-        return this.api.seal(doc, next.key, next.salt);
+        return this.api.resealFile(this.requireDb(), text, key, next, BACKUP_MIME);
       },
       fileOf: (text) => this.api.fileOf(this.requireDb(), text, BACKUP_MIME),
       saveFile: (file, name) => this.env.saveFile(file, name),

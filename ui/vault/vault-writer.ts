@@ -2,7 +2,13 @@ import { nextTask, workSlices } from '../kit/work-slices';
 import { noteCheckedAttachment, type VaultDocument } from '../records/base';
 import { loadStoredVault, type VaultLoad, type VaultLoadJob } from './load-job';
 import { AttachmentBytesCache } from './plaintext';
-import { RESTORE_MESSAGES, RestoreJob, type BackupProof, type StoredComparison } from './restore-job';
+import {
+  RESTORE_MESSAGES,
+  resealText,
+  RestoreJob,
+  type BackupProof,
+  type StoredComparison,
+} from './restore-job';
 import { sealAndStore, type VaultSaveJob } from './seal-job';
 import {
   fromWire,
@@ -60,6 +66,11 @@ export interface VaultWriter {
   replaceWithBackup(deviceAccess: DeviceAccess | null): Promise<string>;
   /** A file holding `text`; a large text is made into one in the worker. */
   fileOf(text: string, mime: string): Promise<Blob>;
+  /**
+   * A file holding the vault of envelope `text` (opened with `key`) sealed
+   * again under `next`; a large vault is opened and sealed in the worker.
+   */
+  resealFile(text: string, key: CryptoKey, next: DeviceAccess, mime: string): Promise<Blob>;
   /** Where the next save runs. */
   readonly mode: 'worker' | 'thread';
   close(): void;
@@ -463,6 +474,32 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
     return new Blob([text], { type: mime });
   }
 
+  async function runResealFile(
+    text: string,
+    key: CryptoKey,
+    next: DeviceAccess,
+    mime: string,
+  ): Promise<Blob> {
+    if (closed) throw new Error('Vault is locked');
+    // Opening, checking and sealing a large vault again costs as much as a save.
+    const target = text === workerText || text.length >= smallSaveChars ? startWorker() : null;
+    if (target) {
+      try {
+        const id = nextId++;
+        const { reply } = await exchange(id, async () => {
+          const known = (await postKnown(target, id, text)) ?? 'sent';
+          target.postMessage({ type: 'reseal', id, kind, known, key, next, mime } satisfies ToWorker);
+        });
+        if (reply.type !== 'file') throw outOfTurn();
+        workerText = text;
+        return reply.file;
+      } catch (error) {
+        if (!(error instanceof WorkerFailure)) throw error;
+      }
+    }
+    return new Blob([await resealText(text, key, next, kind)], { type: mime });
+  }
+
   async function runLoad(job: VaultLoadJob): Promise<VaultLoad> {
     if (closed) throw new Error('Vault is locked');
     // The size of the text this window knows stands for the vault's.
@@ -513,6 +550,7 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
     compareStored: (known) => inTurn(() => runCompareStored(known)),
     replaceWithBackup: (deviceAccess) => inTurn(() => runReplaceWithBackup(deviceAccess)),
     fileOf: (text, mime) => inTurn(() => runFileOf(text, mime)),
+    resealFile: (text, key, next, mime) => inTurn(() => runResealFile(text, key, next, mime)),
     get mode() {
       return workerFailed || !makeWorker ? 'thread' : 'worker';
     },
