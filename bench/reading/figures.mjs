@@ -91,3 +91,9 @@ export function largestCorpusEpub(corpus) {
   }
   return largest;
 }
+
+/** A corpus book by its path, or null when the corpus (or the book) is not there. */
+export function corpusBook(corpus, path) {
+  const file = resolve(corpus, path);
+  return existsSync(file) ? { path, bytes: statSync(file).size } : null;
+}

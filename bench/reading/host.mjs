@@ -1,9 +1,12 @@
 // node bench/reading/host.mjs — the reading benchmark page in the real
 // quib-read host (WebKitGTK) under a private Xvfb: time from opening to the
-// first painted text for the largest corpus EPUB and a 250,000-character text,
-// and page-turn latency in paged layout, then find in book, painting
-// highlights and the notebook's search. WebKit has no Long Tasks API, so the
-// longest stall of a 4 ms timer stands in for the longest task.
+// first painted text for the largest corpus EPUB, the corpus's Markdown
+// manual and a 250,000-character text, and page-turn latency in paged layout;
+// the largest corpus PDF's first page and page turns; then find in book,
+// painting highlights and the notebook's search. Before the page, the manual
+// is opened in the app itself, from its library (app-open.mjs). WebKit has no
+// Long Tasks API, so the longest stall of a 4 ms timer stands in for the
+// longest task.
 //
 // The page is not one of the app's assets, so a host is built for it here: the
 // app's own build plus the benchmark page and the corpus book, packed into an
@@ -13,7 +16,9 @@ import { copyFileSync, existsSync, mkdirSync, readdirSync, rmSync, symlinkSync }
 import { dirname, join, resolve } from 'node:path';
 import { build } from 'vite';
 import { startHostEnvironment, waitFor } from '../../tests/e2e/host/harness.ts';
+import { measureAppOpen } from './app-open.mjs';
 import {
+  corpusBook,
   largestCorpusBook,
   largestCorpusEpub,
   load,
@@ -69,7 +74,8 @@ await build({
 // The corpus book rides along as an asset, fetched by the page as in Chromium.
 const largest = largestCorpusEpub(corpus);
 const largestPdf = largestCorpusBook(corpus, 'pdf');
-for (const book of [largest, largestPdf]) {
+const manual = corpusBook(corpus, 'text/pandoc-MANUAL.md');
+for (const book of [largest, largestPdf, manual]) {
   if (!book) continue;
   const target = join(dist, 'corpus', book.path);
   mkdirSync(dirname(target), { recursive: true });
@@ -101,8 +107,12 @@ cmake(['--build', binaryDir, '--target', 'quib-read']);
 const binary = join(binaryDir, 'quib-read');
 if (!existsSync(binary)) throw new Error(`no executable at ${binary}`);
 
+// `node bench/reading/host.mjs pdf` runs the PDF row alone.
+const pdfOnly = process.argv.includes('pdf');
+const marksOnly = process.env.READING_BENCH_ONLY === 'marks';
 const env = await startHostEnvironment({ binary });
 try {
+  if (manual && !pdfOnly && !marksOnly) await measureAppOpen(env, corpus, manual);
   const app = await env.launch();
   const start = new URL(await app.client.getUrl());
   await app.client.navigateTo(new URL('/bench/reading/index.html', start).href);
@@ -140,15 +150,14 @@ try {
   console.log(
     `engine: WebKitGTK host (${engine}); median of ${RUNS} openings; ${TURNS} page turns; load average ${load()}`,
   );
-  // `node bench/reading/host.mjs pdf` runs the PDF row alone.
-  const pdfOnly = process.argv.includes('pdf');
   const sources = pdfOnly ? [] : [{ label: '250,000-character text', source: { text: 250_000 } }];
-  if (largest && !pdfOnly)
+  for (const book of pdfOnly ? [] : [manual, largest]) {
+    if (!book) continue;
     sources.unshift({
-      label: `${largest.path} (${(largest.bytes / 1048576).toFixed(2)} MiB)`,
-      source: { path: largest.path },
+      label: `${book.path} (${(book.bytes / 1048576).toFixed(2)} MiB)`,
+      source: { path: book.path },
     });
-  const marksOnly = process.env.READING_BENCH_ONLY === 'marks';
+  }
   for (const { label, source } of marksOnly ? [] : sources) {
     await call('__readingOpen', source);
     const runs = [];

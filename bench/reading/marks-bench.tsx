@@ -48,6 +48,8 @@ export interface PaintFigures {
   framed: number[];
   /** Moving the search hit with the highlights in place. */
   repaints: number[];
+  /** Putting the section's text in and laying it out, with the marks painted first and without. */
+  rendered: { marked: number[]; plain: number[] };
   stall: number;
   moved: boolean;
 }
@@ -260,7 +262,24 @@ window.__paintHighlights = async (count) => {
     repaints.push(performance.now() - started);
   }
   const moved = surface.scrollTop !== anchorBefore || reader.state.peek().offset !== before;
-  return { chars, runs, framed, repaints, stall: stalls(), moved };
+  const stall = stalls();
+  // As the view renders a section: its text goes in unmarked, the marks are
+  // painted before the engine lays it out, once. The same render without
+  // marks, in turns, shows what painting adds to it.
+  clearMarks(text);
+  const pristine = text.cloneNode(true);
+  const rendered = { marked: [] as number[], plain: [] as number[] };
+  for (let i = 0; i < 10; i++) {
+    for (const marked of [true, false]) {
+      await painted();
+      const started = performance.now();
+      text.replaceChildren(...pristine.cloneNode(true).childNodes);
+      if (marked) paintMarks(text, ranges);
+      void text.getBoundingClientRect().height;
+      rendered[marked ? 'marked' : 'plain'].push(performance.now() - started);
+    }
+  }
+  return { chars, runs, framed, repaints, rendered, stall, moved };
 };
 
 /** 100 books of 200 marks each (20,000), in the library's book shape. */

@@ -51,6 +51,11 @@ export async function runMarks(call, largest) {
   console.log(
     `  moving the search hit among the 200 highlights: median ${median(paint.repaints).toFixed(1)} ms in script and layout, max ${Math.max(...paint.repaints).toFixed(1)} ms (budget ≤ 16 ms: ${verdict(median(paint.repaints) <= 16)})`,
   );
+  const marked = median(paint.rendered.marked);
+  const plain = median(paint.rendered.plain);
+  console.log(
+    `  as the view renders the section (marks painted before its one layout): median ${marked.toFixed(1)} ms with the marks, ${plain.toFixed(1)} ms without; painting adds ${(marked - plain).toFixed(1)} ms (budget ≤ 16 ms: ${verdict(marked - plain <= 16)})`,
+  );
   const notebook = await call('__notebookTyping', 20000);
   const slowest = Math.max(...notebook.keys.map((key) => key.ms));
   console.log(

@@ -1,7 +1,8 @@
 // node bench/reading/run.mjs — the reading view in Debian's Chromium: time
-// from opening to the first painted text for the largest corpus EPUB and a
-// 250,000-character text, and page-turn latency in paged layout; find in
-// book, painting highlights and the annotation notebook's search; then
+// from opening to the first painted text for the largest corpus EPUB, the
+// corpus's Markdown manual and a 250,000-character text, and page-turn
+// latency in paged layout; find in book, painting highlights and the
+// annotation notebook's search; then
 // scroll.mjs for the longest task while scrolling with 32 MiB stored, and
 // host.mjs for the first figures in the WebKitGTK host.
 import { spawnSync } from 'node:child_process';
@@ -9,7 +10,7 @@ import { resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 import { build, preview } from 'vite';
 import { chromiumArgs, chromiumPath } from '../../tests/e2e/chromium.ts';
-import { largestCorpusEpub, load, printOpen, printTurns } from './figures.mjs';
+import { corpusBook, largestCorpusEpub, load, printOpen, printTurns } from './figures.mjs';
 import { runMarks } from './marks-figures.mjs';
 import { corpusRoute } from '../corpus-route.mjs';
 
@@ -65,11 +66,13 @@ try {
   );
 
   const sources = [{ label: '250,000-character text', source: { text: 250_000 } }];
-  if (largest)
+  for (const book of [corpusBook(corpus, 'text/pandoc-MANUAL.md'), largest]) {
+    if (!book) continue;
     sources.unshift({
-      label: `${largest.path} (${(largest.bytes / 1048576).toFixed(2)} MiB)`,
-      source: { path: largest.path },
+      label: `${book.path} (${(book.bytes / 1048576).toFixed(2)} MiB)`,
+      source: { path: book.path },
     });
+  }
   for (const { label, source } of only === 'marks' ? [] : sources) {
     await page.evaluate((s) => window.__readingOpen(s), source);
     const runs = [];

@@ -5,7 +5,8 @@
 // host-test), which reports the event on stderr when QUIB_TRACE is set.
 // Beside it, the floor: a bare WebKitGTK window on the same secure custom
 // scheme (bare-window.c, built here with the system compiler) to its page's
-// DOMContentLoaded, and the ratio of the two medians.
+// DOMContentLoaded, started in turn with the app, and the ratio of the two
+// medians.
 //
 //   node bench/startup/run.mjs [path/to/quib-read]
 import { execFileSync, spawn } from 'node:child_process';
@@ -175,8 +176,16 @@ try {
   };
   // The first start creates the data folder and the vault; it is reported apart.
   const first = await once(env);
+  const bare = bareWindow();
+  await once(env, bare, /bare-window-ready/);
+  // The app and the bare window take turns, so that load from elsewhere on
+  // the machine falls on both alike.
   const runs = [];
-  for (let i = 0; i < RUNS; i += 1) runs.push(await once(env));
+  const bareRuns = [];
+  for (let i = 0; i < RUNS; i += 1) {
+    runs.push(await once(env));
+    bareRuns.push((await once(env, bare, /bare-window-ready/)).ms);
+  }
   const ms = runs.map((r) => r.ms);
   const assets = first.assets;
   console.log(`binary: ${binary}`);
@@ -195,10 +204,6 @@ try {
       `web engine processes ${(median(runs.map((r) => r.engineKiB)) / 1024).toFixed(1)} MiB`,
   );
   if (median(ms) > BUDGET_MS) console.log(`over budget: median start-up exceeds ${BUDGET_MS} ms`);
-  const bare = bareWindow();
-  await once(env, bare, /bare-window-ready/);
-  const bareRuns = [];
-  for (let i = 0; i < RUNS; i += 1) bareRuns.push((await once(env, bare, /bare-window-ready/)).ms);
   const ratio = median(ms) / median(bareRuns);
   console.log(
     `bare WebKitGTK window on the same scheme, ${RUNS} runs: median ${median(bareRuns).toFixed(0)} ms ` +

@@ -2,6 +2,7 @@
 import { filtersActive, bookCountText } from './listing';
 import { ALL_FORMATS, ALL_STATUSES, READING_STATUSES, SORT_KEYS, SORT_LABELS, readSort } from './model';
 import type { Library } from './controller';
+import { memo } from 'preact/compat';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { LayoutGrid, List } from 'lucide';
 import { Icon } from '../kit/icons';
@@ -20,6 +21,8 @@ import {
 } from './texts';
 import './collection-view.css';
 
+/** Books whose kinds the cover workers get ready for: more than a tall window shows. */
+const FIRST_SCREEN_BOOKS = 64;
 /** Smallest width of a card in the grid of covers, in CSS pixels (gap included). */
 const CARD_WIDTH = 148;
 /**
@@ -90,7 +93,12 @@ function BookRow(props: { library: Library; book: LibraryBook; index: number; co
   );
 }
 
-function BookCard(props: {
+/**
+ * A card is drawn again only when its own book or place changes: when the
+ * grid's window moves, the cards that stay are left alone and only the lines
+ * coming into the window are made.
+ */
+const BookCard = memo(function BookCard(props: {
   library: Library;
   book: LibraryBook;
   index: number;
@@ -129,7 +137,7 @@ function BookCard(props: {
       </div>
     </div>
   );
-}
+});
 
 /** Columns of the grid for the width it has, followed as the pane is resized. */
 function useColumns(element: { current: HTMLElement | null }, active: boolean): number {
@@ -237,6 +245,13 @@ export function CollectionView({ library }: { library: Library }) {
   const heading = filters.view === 'bookmarks' ? 'Bookmarks' : 'All books';
   const empty = list.length === 0 ? emptyStateFor(active, filters.view) : null;
   const grid = library.libraryLayout.value === 'grid';
+  // Before the first cards are painted: the cover workers load what the
+  // first screen's books need while the page is still being drawn.
+  useLayoutEffect(() => {
+    library.covers.prepare(
+      list.slice(0, FIRST_SCREEN_BOOKS).flatMap((book) => (book.file ? [book.file] : [])),
+    );
+  }, [library, list]);
 
   return (
     <section class="kavra-collection" aria-label={heading}>

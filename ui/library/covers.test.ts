@@ -7,6 +7,7 @@ function heldMaker() {
   const asked = new Map<string, { request: CoverRequest; answer: (cover: string | null) => void }>();
   const maker: CoverMaker = {
     make: (file, _box, request = {}) => new Promise((answer) => asked.set(file.name, { request, answer })),
+    prepare: () => undefined,
     dispose: () => undefined,
   };
   return { asked, maker };

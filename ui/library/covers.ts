@@ -3,6 +3,7 @@
 // library closes. Nothing derived from a book is written anywhere.
 
 import { signal, type ReadonlySignal, type Signal } from '@preact/signals';
+import { extensionOf } from '../formats/book-files';
 import type { CoverBox, CoverFile, CoverMaker } from '../formats/covers';
 
 export type CoverState =
@@ -52,6 +53,8 @@ export interface CoverStore {
    * scrolled past is not made.
    */
   use(file: { id: string; name: string }): CoverHandle;
+  /** Gets the cover makers ready for the kinds of these files, before their covers are asked for. */
+  prepare(files: readonly { name: string }[]): void;
   /** The bytes the thumbnails take now. */
   memory(): number;
   /** Lets every thumbnail go and ends the cover workers. */
@@ -136,6 +139,11 @@ export function createCoverStore(options: CoverStoreOptions): CoverStore {
           if (owned.users === 0 && owned.state.peek().status === 'loading') owned.abort?.abort();
         },
       };
+    },
+    prepare(files) {
+      if (disposed) return;
+      for (const extension of new Set(files.map((file) => extensionOf(file.name))))
+        options.maker.prepare(extension);
     },
     memory: () => held,
     dispose() {

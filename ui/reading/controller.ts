@@ -13,7 +13,7 @@ import { ComicSurface } from './comic-surface';
 import { PDF_SEARCH_PAGES, foldText, type Folded, type SearchHit, type SearchSource } from './find';
 import { READING_SHORTCUTS } from './shortcuts';
 import { MARK_MESSAGES, addHighlight, addPlace, removeMark, setNote, type MarkOutcome } from './marks';
-import { PageTexts, PdfPageReader, SEARCH_COPY_MAX_BYTES } from './page-texts';
+import { PageTexts, pageTextOf } from './page-texts';
 import { SEARCH_MARK_ID, type PaintRange } from './paint';
 import { PdfSurface, loadPdf, pdfBook, type OpenedPdf } from './pdf-surface';
 import {
@@ -154,7 +154,6 @@ export class ReadingController {
   /** The first visible character as last seen on screen; a resize restores it. */
   private seenAnchor: number | undefined;
   private pageTexts: PageTexts | null = null;
-  private pageReader: PdfPageReader | null = null;
   private readonly foldedSections = new WeakMap<BookSection, Folded>();
   /** A search hit on a PDF page still being drawn: shown once the draw is done. */
   private revealHit = false;
@@ -784,27 +783,10 @@ export class ReadingController {
       const pdf = this.pdf.peek();
       if (!pdf) return null;
       const limit = Math.min(total, PDF_SEARCH_PAGES);
-      if (!this.pageTexts) {
-        const file = this.inputs.file;
-        const reader = new PdfPageReader(
-          pdf.document,
-          file && file.bytes.length <= SEARCH_COPY_MAX_BYTES
-            ? async () => {
-                let task: PDFDocumentLoadingTask | null = null;
-                const end = () => void task?.destroy();
-                try {
-                  const opened = await loadPdf(file.bytes, (t) => (task = t));
-                  return { document: opened.document, destroy: end };
-                } catch (error) {
-                  end();
-                  throw error;
-                }
-              }
-            : null,
-        );
-        this.pageReader = reader;
-        this.pageTexts = new PageTexts((n) => reader.read(n), limit);
-      }
+      this.pageTexts ??= new PageTexts(async (n) => {
+        const page = await pdf.document.getPage(n);
+        return pageTextOf(await page.getTextContent());
+      }, limit);
       const texts = this.pageTexts;
       return { total, limit, text: (n) => texts.text(n), folded: (n, text) => texts.folded(n, text) };
     }
@@ -859,10 +841,7 @@ export class ReadingController {
 
   /** Runs the find panel's query. */
   runSearch(query: string): Promise<void> {
-    return this.search.run(query).finally(() => {
-      // Once every page searched is cached, the copy read for search is no longer needed.
-      if (this.pageTexts?.complete) this.pageReader?.release();
-    });
+    return this.search.run(query);
   }
 
   /**
@@ -900,8 +879,6 @@ export class ReadingController {
     if (this.flashTimer !== null) clearTimeout(this.flashTimer);
     this.pageTexts?.clear();
     this.pageTexts = null;
-    this.pageReader?.release();
-    this.pageReader = null;
     this.loop.stopTimer();
     this.work.close();
     this.surface?.destroy();

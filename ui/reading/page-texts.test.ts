@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { PAGE_TOO_LONG, PageTexts, PdfPageReader, pageTextOf } from './page-texts';
+import { PAGE_TOO_LONG, PageTexts, pageTextOf } from './page-texts';
 
 describe('PDF page texts', () => {
   it('join the strings of the text items without separators', () => {
@@ -26,49 +26,9 @@ describe('PDF page texts', () => {
 
   it('read ahead of the page asked for, once each', async () => {
     const loads: number[] = [];
-    const texts = new PageTexts(async (page) => (loads.push(page), `page ${page}`), 40);
+    const texts = new PageTexts(async (page) => (loads.push(page), `page ${page}`), 12);
     expect(await texts.text(1)).toBe('page 1');
     expect(await texts.text(2)).toBe('page 2');
-    expect([...loads].sort((a, b) => a - b)).toEqual(Array.from({ length: 18 }, (_, i) => i + 1));
-  });
-});
-
-describe('reading PDF pages for search', () => {
-  const documentOf = (name: string, reads: string[]) => ({
-    getPage: async (n: number) => ({
-      getTextContent: async () => (reads.push(`${name}${n}`), { items: [{ str: `page ${n}` }] }),
-    }),
-  });
-
-  it('reads the even pages from a copy of the document, opened once and ended when released', async () => {
-    const reads: string[] = [];
-    let opened = 0;
-    let destroyed = 0;
-    const reader = new PdfPageReader(documentOf('view', reads), async () => {
-      opened++;
-      return { document: documentOf('copy', reads), destroy: () => void destroyed++ };
-    });
-    expect(await Promise.all([1, 2, 3, 4].map((n) => reader.read(n)))).toEqual([
-      'page 1',
-      'page 2',
-      'page 3',
-      'page 4',
-    ]);
-    expect([...reads].sort()).toEqual(['copy2', 'copy4', 'view1', 'view3']);
-    expect(opened).toBe(1);
-    reader.release();
-    await Promise.resolve();
-    expect(destroyed).toBe(1);
-    expect(await reader.read(6)).toBe('page 6');
-    expect(reads.at(-1)).toBe('view6');
-  });
-
-  it('reads every page from the view’s document when the copy cannot be opened', async () => {
-    const reads: string[] = [];
-    const reader = new PdfPageReader(documentOf('view', reads), async () => {
-      throw new Error('no worker');
-    });
-    expect(await reader.read(2)).toBe('page 2');
-    expect(reads).toEqual(['view2']);
+    expect([...loads].sort((a, b) => a - b)).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
   });
 });

@@ -8,13 +8,8 @@ import { foldText, type Folded } from './find';
 export const PAGE_TEXT_LIMIT = 2_000_000;
 export const PAGE_CACHE_LIMIT = 32_000_000;
 export const PAGE_TOO_LONG = 'This PDF page has too much text to search';
-/** Pages asked for ahead of the one searched, so no worker is ever idle waiting for the next request. */
-const READ_AHEAD = 16;
-/**
- * A PDF up to this size is opened a second time for search, with a worker of
- * its own (the library holds the bytes once per worker).
- */
-export const SEARCH_COPY_MAX_BYTES = 64 * 1024 * 1024;
+/** Pages asked for ahead of the one searched, so the worker is never idle waiting for the next request. */
+const READ_AHEAD = 8;
 
 /** The text of one page from its text content. */
 export function pageTextOf(content: { items: ReadonlyArray<object> }): string {
@@ -80,11 +75,6 @@ export class PageTexts {
     return text;
   }
 
-  /** Every page is in the cache: searching reads nothing more. */
-  get complete(): boolean {
-    return this.cache.size >= this.pages;
-  }
-
   /** The folded text, kept beside a cached page's text. */
   folded(page: number, text: string): Folded {
     const cached = this.cache.get(page);
@@ -99,58 +89,5 @@ export class PageTexts {
     this.cache.clear();
     this.loading.clear();
     this.chars = 0;
-  }
-}
-
-/** What page texts are read from: a loaded PDF document. */
-export interface PageSource {
-  getPage(n: number): Promise<{ getTextContent(): Promise<{ items: ReadonlyArray<object> }> }>;
-}
-
-export interface OpenedCopy {
-  document: PageSource;
-  destroy(): void;
-}
-
-/**
- * Reads page texts for search. The PDF library's worker reads one page at a
- * time, and that worker, not the page, is what a search of a thousand pages
- * waits on; so the even pages come from a second copy of the document with a
- * worker of its own, opened on the first read and released with `release()`.
- * When the copy cannot be opened, every page comes from the view's document.
- */
-export class PdfPageReader {
-  private copy: Promise<OpenedCopy | null> | null = null;
-  private released = false;
-
-  constructor(
-    private readonly document: PageSource,
-    private readonly openCopy: (() => Promise<OpenedCopy>) | null,
-  ) {}
-
-  private second(): Promise<OpenedCopy | null> {
-    if (!this.openCopy || this.released) return Promise.resolve(null);
-    this.copy ??= this.openCopy().then(
-      (opened) => {
-        // Released while it opened: it goes at once.
-        if (this.released) opened.destroy();
-        return this.released ? null : opened;
-      },
-      () => null,
-    );
-    return this.copy;
-  }
-
-  async read(page: number): Promise<string> {
-    const copy = page % 2 === 0 ? await this.second() : null;
-    const source = copy?.document ?? this.document;
-    return pageTextOf(await (await source.getPage(page)).getTextContent());
-  }
-
-  /** Ends the copy and its worker; later reads use the view's document. */
-  release(): void {
-    this.released = true;
-    void this.copy?.then((opened) => opened?.destroy());
-    this.copy = null;
   }
 }

@@ -114,6 +114,13 @@ describe('painting marks over text runs', () => {
     expect(root.querySelector('p:nth-child(2)')!.innerHTML).toBe('four <em>five</em> six');
   });
 
+  it('puts no empty mark into an empty run', () => {
+    const root = container('<p>ab</p><p></p><p>cd</p>');
+    root.querySelector('p:nth-child(2)')!.append(document.createTextNode(''));
+    paintMarks(root, [hl(1, 3)]);
+    expect([...root.querySelectorAll('mark')].map((mark) => mark.textContent)).toEqual(['b', 'c']);
+  });
+
   it('leaves white space between table rows and list items alone', () => {
     const root = container('<table><tbody><tr><td>one</td></tr>\n<tr><td>two</td></tr></tbody></table>');
     paintMarks(root, [hl(0, 7)]);

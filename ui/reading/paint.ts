@@ -139,7 +139,10 @@ export function paintMarks(root: Element, ranges: readonly PaintRange[]): void {
     if (!(structural && BLANK.test(run.text))) {
       for (let i = next; i < pieces.length && pieces[i]!.start < to; i++) {
         const piece = pieces[i]!;
-        wanted.push({ ...piece, start: Math.max(piece.start, from), end: Math.min(piece.end, to) });
+        const start = Math.max(piece.start, from);
+        const end = Math.min(piece.end, to);
+        // An empty run gets no empty mark.
+        if (start < end) wanted.push({ ...piece, start, end });
       }
     }
     if (wanted.length === 0 && run.painted.length === 0) continue;

@@ -279,4 +279,42 @@ describe.skipIf(!haveCorpus)('PDF reading in the desktop host (needs the sample-
       await app.quit();
     }
   }, 240_000);
+
+  test("a PDF's cover in the grid of covers is its first page, drawn in a cover worker of the app's own scheme", async () => {
+    const app = await env.launch();
+    try {
+      await watchErrors(app);
+      await dropFile(app, 'nested-outline.pdf', readFileSync(NINE_PAGES), 'application/pdf');
+      await waitFor(
+        () => app.exec<boolean>(`return document.querySelector('button[aria-label="Covers"]') !== null;`),
+        {
+          timeoutMs: 60_000,
+          message: 'the switch to the grid of covers',
+        },
+      );
+      await app.exec(`document.querySelector('button[aria-label="Covers"]').click();`);
+      // The share of the picture that is not paper white: a blank sheet has none.
+      const cover = await waitFor(
+        () =>
+          app.exec<{ width: number; ink: number } | false>(`
+            const image = document.querySelector('.kavra-book-grid img.kavra-cover');
+            if (!image?.complete || !image.naturalWidth) return false;
+            const canvas = document.createElement('canvas');
+            canvas.width = image.naturalWidth;
+            canvas.height = image.naturalHeight;
+            const context = canvas.getContext('2d');
+            context.drawImage(image, 0, 0);
+            const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+            let dark = 0;
+            for (let i = 0; i < data.length; i += 4) if (data[i] + data[i + 1] + data[i + 2] < 600) dark++;
+            return { width: image.naturalWidth, ink: dark / (data.length / 4) };`),
+        { timeoutMs: 90_000, message: "the PDF's cover picture" },
+      );
+      expect(cover.width).toBeGreaterThan(0);
+      expect(cover.ink).toBeGreaterThan(0.0005);
+      expect(await app.exec<string[]>(`return window.__pdfErrors;`)).toEqual([]);
+    } finally {
+      await app.quit();
+    }
+  }, 180_000);
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createCoverMaker } from './cover-maker';
-import type { CoverJob } from './cover-protocol';
+import type { CoverJob, WarmJob } from './cover-protocol';
 
 const BOX = { width: 256, height: 384 };
 
@@ -13,7 +13,8 @@ function workers() {
     made += 1;
     const worker = new EventTarget();
     return Object.assign(worker, {
-      postMessage(message: CoverJob) {
+      postMessage(message: CoverJob | WarmJob) {
+        if ('warm' in message) return void started.push(`warm ${message.warm}`);
         const name = atob(message.data);
         started.push(name);
         finish.set(name, (cover) =>
@@ -95,6 +96,21 @@ describe('cover maker queue', () => {
       await settle();
     }
     expect(started).toEqual(['first', 'below-2', 'shown-1', 'below-1', 'shown-2']);
+    maker.dispose();
+  });
+
+  it('loads the PDF library ahead in the worker that will draw the PDFs, once', async () => {
+    const { started, createWorker, made } = workers();
+    const maker = createCoverMaker({ createWorker });
+    maker.prepare('pdf');
+    maker.prepare('epub');
+    maker.prepare('PDF');
+    await settle();
+    expect(started).toEqual(['warm pdf']);
+    void maker.make(pdf('p'), BOX);
+    await settle();
+    expect(started).toEqual(['warm pdf', 'p']);
+    expect(made()).toBe(1);
     maker.dispose();
   });
 });

@@ -6,7 +6,7 @@
 
 import { decodeBase64 } from '../../kit/base64';
 import { extensionOf, KINDLE_EXTENSIONS } from '../book-files';
-import type { CoverJob, CoverReply, PictureJob } from './cover-protocol';
+import type { CoverJob, CoverReply, PictureJob, WarmJob } from './cover-protocol';
 import { hasCoverFinder } from './find-cover';
 import { WorkerPool } from './worker-pool';
 import type { CoverBox } from './thumbnail';
@@ -32,6 +32,12 @@ export interface CoverRequest {
 export interface CoverMaker {
   /** A thumbnail of the book's own cover as a data URL, or null when it has none that can be read. */
   make(file: CoverFile, box: CoverBox, request?: CoverRequest): Promise<string | null>;
+  /**
+   * Gets ready for covers of books of this kind before any is asked for: the
+   * PDF worker loads the PDF library while the library's first screen is
+   * still being drawn. Later calls for a kind do nothing.
+   */
+  prepare(extension: string): void;
   /** Ends the workers; queued jobs resolve with null. */
   dispose(): void;
 }
@@ -89,6 +95,7 @@ export function createCoverMaker(options: CoverMakerOptions = {}): CoverMaker {
   // each worker cost more than drawing two pages at once saved.
   const pdfs = new WorkerPool(1, createWorker);
   const poolOf = (kind: Queued['kind']) => (kind === 'pdf' ? pdfs : pictures);
+  let pdfWarmed = false;
 
   const inWorker = async (
     pool: WorkerPool,
@@ -161,6 +168,15 @@ export function createCoverMaker(options: CoverMakerOptions = {}): CoverMaker {
       return new Promise((resolve) => {
         queue.push({ run, resolve, kind, request });
         pump();
+      });
+    },
+    prepare(extension) {
+      if (disposed || pdfWarmed || extension.toLowerCase() !== 'pdf') return;
+      pdfWarmed = true;
+      void pdfs.acquire().then((worker) => {
+        const warm: WarmJob = { warm: 'pdf' };
+        worker.postMessage(warm);
+        pdfs.release(worker, true);
       });
     },
     dispose() {

@@ -3,9 +3,11 @@
 // the thumbnail's size. Nothing it reads outlives the job; only the small JPEG
 // goes back.
 import { decodeBase64 } from '../../kit/base64';
-import type { CoverJob, CoverReply, PictureJob } from './cover-protocol';
+import type { CoverJob, CoverReply, PictureJob, WarmJob } from './cover-protocol';
 import { findCover, pictureOf } from './find-cover';
 import { jpegDataUrl, thumbnail } from './thumbnail';
+
+const loadPdf = () => import('../pdf/pdf-first-page');
 
 async function coverOf(work: CoverJob | PictureJob): Promise<string | null> {
   if ('picture' in work) {
@@ -14,8 +16,8 @@ async function coverOf(work: CoverJob | PictureJob): Promise<string | null> {
   }
   const bytes = decodeBase64(work.data);
   if (work.extension === 'pdf') {
-    // The PDF library is loaded into this worker with the first PDF it gets.
-    const { drawFirstPage } = await import('../pdf/pdf-first-page');
+    // The PDF library is loaded into this worker ahead (WarmJob) or with the first PDF it gets.
+    const { drawFirstPage } = await loadPdf();
     const page = await drawFirstPage(bytes, work.box).catch(() => null);
     // A damaged or locked PDF has no cover; opening it says why.
     return page ? jpegDataUrl(page) : null;
@@ -24,7 +26,11 @@ async function coverOf(work: CoverJob | PictureJob): Promise<string | null> {
   return image ? thumbnail(image, work.box) : null;
 }
 
-self.onmessage = async (event: MessageEvent<CoverJob | PictureJob | unknown>) => {
+self.onmessage = async (event: MessageEvent<CoverJob | PictureJob | WarmJob | unknown>) => {
+  if ((event.data as Partial<WarmJob> | null)?.warm === 'pdf') {
+    void loadPdf().catch(() => undefined);
+    return;
+  }
   const work = event.data as Partial<CoverJob & PictureJob> | null;
   // Only cover jobs: the PDF library's own messages on this port are not ours.
   if (typeof work?.job !== 'number' || !work.box) return;
