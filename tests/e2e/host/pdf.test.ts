@@ -285,8 +285,12 @@ describe.skipIf(!haveCorpus)('PDF reading in the desktop host (needs the sample-
     try {
       await watchErrors(app);
       await dropFile(app, 'nested-outline.pdf', readFileSync(NINE_PAGES), 'application/pdf');
+      // The earlier scenarios left a book open, and the workspace brings it back: go to the library.
       await waitFor(
-        () => app.exec<boolean>(`return document.querySelector('button[aria-label="Covers"]') !== null;`),
+        () =>
+          app.exec<boolean>(`
+            document.querySelector('button[title="All books"]')?.click();
+            return document.querySelector('button[aria-label="Covers"]') !== null;`),
         {
           timeoutMs: 60_000,
           message: 'the switch to the grid of covers',
