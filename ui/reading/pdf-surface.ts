@@ -188,11 +188,14 @@ export class PdfSurface {
         viewport,
         transform: [d, 0, 0, d, 0, 0],
       });
+      // The library's worker reads the page's text while this thread draws.
+      const textContent = page.getTextContent();
+      textContent.catch(() => undefined);
       await this.task.promise;
       if (stale()) return;
       this.text.replaceChildren();
       const layer = new this.pdf.TextLayer({
-        textContentSource: await page.getTextContent(),
+        textContentSource: await textContent,
         container: this.text,
         viewport,
       });
