@@ -85,7 +85,11 @@ describe('reading view', () => {
     const reader = await mount(store, { body: longText(), rec: book({ page: '2', pages: '3' }) });
     expect(text('.kavra-reading-position')).toBe('Section 2 of 3');
     expect(text('.kavra-reader-footer')).toContain('TXT · 3 chapters');
-    expect(document.activeElement).toBe(host.querySelector('.kavra-reading-surface'));
+    // A long text's first section shows before the book is ready; the page takes the keyboard once it is.
+    await until(
+      () => document.activeElement === host.querySelector('.kavra-reading-surface'),
+      'the page to take the keyboard',
+    );
     await reader.flush();
     expect(store.saves.at(-1)).toMatchObject({ section: 2, total: 3 });
     expect(text('.kavra-reader-footer')).toContain('Your reading stays on this device');
