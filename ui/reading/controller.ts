@@ -4,7 +4,7 @@
 
 import { batch, computed, signal, type Signal } from '@preact/signals';
 import type { ReadingMark, ReadingState, Rec } from '../records';
-import { convertBook, previewSection, type BookDocument, type BookSection } from '../formats';
+import { convertBook, type BookDocument, type BookSection } from '../formats';
 import { extensionOf } from '../formats/book-files';
 import { saveFile, type SaveOutcome } from '../kit/download';
 import type { PDFDocumentLoadingTask } from '../formats/pdf';
@@ -101,12 +101,6 @@ export class ReadingController {
   readonly state: Signal<ReadingState>;
   readonly book = signal<BookDocument | null>(null);
   readonly loading = signal(true);
-  /**
-   * While a long text is still being converted: the section it opens at,
-   * converted ahead and shown as it will be, without controls until the book
-   * is ready.
-   */
-  readonly preview = signal<BookSection | null>(null);
   readonly alert = signal('');
   readonly notice = signal('');
   readonly panel = signal<Panel>(null);
@@ -197,18 +191,16 @@ export class ReadingController {
         const opened = await loadPdf(file.bytes, (task) => (this.pdfTask = task));
         this.pdf.value = opened;
         document = pdfBook(opened.document.numPages);
+      } else if (file) {
+        document = await convert(file.bytes, extensionOf(file.name));
       } else {
-        const bytes = file ? file.bytes : new TextEncoder().encode(this.inputs.body || ' ');
-        const extension = file ? extensionOf(file.name) : 'txt';
-        if (!this.inputs.convert) await this.showPreview(bytes, extension);
-        document = await convert(bytes, extension);
+        document = await convert(new TextEncoder().encode(this.inputs.body || ' '), 'txt');
       }
       if (this.closed) return;
       batch(() => {
         this.book.value = document;
         this.state.value = withTotal(this.state.peek(), document.sections.length);
         this.loading.value = false;
-        this.preview.value = null;
       });
       // A first opening stores its starting place at once.
       if (!this.inputs.stored) this.loop.changed();
@@ -218,28 +210,9 @@ export class ReadingController {
       if (this.closed) return;
       batch(() => {
         this.loading.value = false;
-        this.preview.value = null;
         this.alert.value = errorText(error);
       });
     }
-  }
-
-  /**
-   * A long plain-text or Markdown book shows the section it opens at as soon
-   * as that one is converted, and is converted in full after the frame that
-   * paints it: the reader sees text while the rest is still being read.
-   */
-  private async showPreview(bytes: Uint8Array, extension: string): Promise<void> {
-    const wanted = this.state.peek().section;
-    const preview = previewSection(bytes, extension, wanted);
-    if (!preview || preview.number !== wanted || this.closed) return;
-    this.preview.value = preview.section;
-    // The view adds the surface on this change; the next frame paints it.
-    await new Promise<void>((resolve) => {
-      const view = this.doc.defaultView;
-      if (!view) resolve();
-      else view.requestAnimationFrame(() => view.setTimeout(resolve, 0));
-    });
   }
 
   /** The element the surface draws in; the component calls this once it exists. */
@@ -252,7 +225,7 @@ export class ReadingController {
   }
 
   private ensureSurface(): TextSurface | ComicSurface | PdfSurface | null {
-    if (!this.element || (!this.book.peek() && !this.preview.peek())) return null;
+    if (!this.element || !this.book.peek()) return null;
     const wanted = this.mode.peek();
     const pdf = this.pdf.peek();
     if (wanted === 'pdf' && pdf && !(this.surface instanceof PdfSurface)) {
@@ -291,19 +264,6 @@ export class ReadingController {
   render(anchor?: number): void {
     const surface = this.ensureSurface();
     const document = this.book.peek();
-    const preview = this.preview.peek();
-    if (surface instanceof TextSurface && !document && preview) {
-      const state = this.state.peek();
-      surface.present({
-        section: preview,
-        options: this.options.peek(),
-        colours: this.colours(),
-        offset: state.offset,
-        anchor: anchor ?? state.anchor,
-        marks: this.paintRanges(),
-      });
-      return;
-    }
     if (!surface || !document) return;
     const state = this.state.peek();
     const section = document.sections[state.section - 1];

@@ -86,13 +86,11 @@ export function ReadingView(props: ReadingViewProps) {
   // The surface element exists once the book is open.
   const loading = reader.loading.value;
   const book = reader.book.value;
-  // A long text's first section, shown while the rest is converted.
-  const previewing = loading && reader.preview.value !== null;
   useEffect(() => {
     reader.attach(surfaceRef.current);
     // The page takes the keyboard, so scrolling keys work without a click first.
     if (book && activeRef.current) reader.focusSurface();
-  }, [loading, book, previewing]);
+  }, [loading, book]);
 
   // Opening or closing a panel, or focus mode, changes the reading area: redraw at the place.
   const panel = reader.panel.value;
@@ -332,17 +330,12 @@ export function ReadingView(props: ReadingViewProps) {
             {MESSAGES.opening}
           </p>
         )}
-        {previewing && (
-          <p class="kavra-reading-opening kavra-reading-drawing" role="status">
-            {MESSAGES.opening}
-          </p>
-        )}
-        {loading && !previewing ? (
+        {loading ? (
           <p class="kavra-reading-opening" role="status">
             {MESSAGES.opening}
           </p>
         ) : (
-          (book || previewing) && (
+          book && (
             <div
               class="kavra-reading-host"
               ref={surfaceRef}
