@@ -8,7 +8,7 @@ import { getDocument, GlobalWorkerOptions, PDFWorker, type PDFDocumentLoadingTas
 // same engine fix) and started by the library as a module worker; nothing is
 // ever fetched from outside the application.
 import workerUrl from './pdf-worker?worker&url';
-import { MAX_IMAGE_PIXELS } from './pdf-limits';
+import { documentOptions, MAX_IMAGE_PIXELS } from './pdf-limits';
 
 export { TextLayer } from 'pdfjs-dist';
 export type { PDFDocumentProxy, PDFDocumentLoadingTask, PDFPageProxy } from 'pdfjs-dist';
@@ -16,10 +16,6 @@ export type { PDFDocumentProxy, PDFDocumentLoadingTask, PDFPageProxy } from 'pdf
 GlobalWorkerOptions.workerSrc = workerUrl;
 
 export { MAX_IMAGE_PIXELS };
-
-function ownUrl(path: string): string {
-  return new URL(path, globalThis.location.origin).href;
-}
 
 /**
  * A PDF library worker that several documents can share, one after another,
@@ -39,20 +35,6 @@ export function openPdf(bytes: Uint8Array, worker?: PDFWorker): PDFDocumentLoadi
   return getDocument({
     data: bytes,
     ...(worker ? { worker } : {}),
-    useWorkerFetch: true,
-    cMapUrl: ownUrl('/pdf/cmaps/'),
-    cMapPacked: true,
-    standardFontDataUrl: ownUrl('/pdf/standard_fonts/'),
-    // Fonts are drawn as paths by the library itself; no font face from a
-    // document is ever installed into the page.
-    disableFontFace: true,
-    useSystemFonts: false,
-    useWasm: false,
-    maxImageSize: MAX_IMAGE_PIXELS,
-    stopAtErrors: true,
-    enableXfa: false,
-    disableAutoFetch: true,
-    disableStream: true,
-    disableRange: true,
+    ...documentOptions(globalThis.location.origin),
   });
 }

@@ -11,7 +11,7 @@
 import './install-stream-iteration';
 import 'pdfjs-dist/build/pdf.worker.min.mjs';
 import { getDocument } from 'pdfjs-dist';
-import { MAX_IMAGE_PIXELS } from './pdf-limits';
+import { documentOptions } from './pdf-limits';
 
 export interface FirstPageBox {
   width: number;
@@ -77,28 +77,13 @@ class NoFilterFactory {
   destroy(): void {}
 }
 
-const own = (path: string) => new URL(path, globalThis.location.origin).href;
-
 /** Page 1 fitted inside `box` as a JPEG, or null when the page has no size. Throws on a damaged or locked PDF. */
 export async function drawFirstPage(bytes: Uint8Array, box: FirstPageBox): Promise<Blob | null> {
   const task = getDocument({
     data: bytes,
     CanvasFactory: OffscreenCanvasFactory,
     FilterFactory: NoFilterFactory,
-    cMapUrl: own('/pdf/cmaps/'),
-    cMapPacked: true,
-    standardFontDataUrl: own('/pdf/standard_fonts/'),
-    useWorkerFetch: true,
-    // Glyphs are drawn as paths: a worker has no document to install fonts into.
-    disableFontFace: true,
-    useSystemFonts: false,
-    useWasm: false,
-    maxImageSize: MAX_IMAGE_PIXELS,
-    stopAtErrors: true,
-    enableXfa: false,
-    disableAutoFetch: true,
-    disableStream: true,
-    disableRange: true,
+    ...documentOptions(globalThis.location.origin),
     verbosity: 0,
   });
   try {
