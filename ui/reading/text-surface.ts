@@ -57,7 +57,10 @@ export class TextSurface {
   private paged = false;
   private shown: BookSection | null = null;
   private padding = 32;
+  /** A resize is settling: scrolling meanwhile is the engine's, not the reader's. */
   private restoring = 0;
+  /** Where the last programmatic scroll left the text; an event finding it there is that scroll's. */
+  private placed: { top: number; left: number } | null = null;
   private size = { width: 0, height: 0 };
   private resizeTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly observer: ResizeObserver | null;
@@ -112,6 +115,10 @@ export class TextSurface {
 
   private readonly scrolled = () => {
     if (this.restoring > 0) return;
+    const top = this.root.scrollTop;
+    const left = this.pager.scrollLeft;
+    if (this.placed && this.placed.top === top && this.placed.left === left) return;
+    this.placed = null;
     const now = this.measureSize();
     // A resize that clamps the scroll offset fires scroll before any resize
     // notice; that is not the reader moving.
@@ -347,12 +354,16 @@ export class TextSurface {
     return true;
   }
 
-  /** Runs a programmatic scroll without reporting it as the reader's move. */
+  /**
+   * Runs a programmatic scroll without reporting it as the reader's move. Its
+   * scroll event comes with a later frame, and frames come late while the
+   * page is busy (a long book still converting): the event is known by the
+   * place it finds, not by how soon it comes, so a move of the reader's own
+   * meanwhile still counts.
+   */
   private quietly(run: () => void): void {
-    this.restoring++;
     run();
-    // Scroll events for this change arrive before the next frame.
-    requestAnimationFrame(() => requestAnimationFrame(() => this.restoring--));
+    this.placed = { top: this.root.scrollTop, left: this.pager.scrollLeft };
   }
 
   /** Marks the start of a re-render; the size it renders for is the one tracked. */
