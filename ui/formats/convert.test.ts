@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { convertBookHere } from './convert';
+import { convertBookHere, previewSection } from './convert';
 import { ConvertError, MSG } from './errors';
 import { epub, png, zip } from './fixtures';
 import { toBase64 } from './sniff';
@@ -64,5 +64,62 @@ describe('dispatch', () => {
 
   it('a text whose escaped markup passes 32 MiB is refused', async () => {
     await expect(convertBookHere(new Uint8Array(7_000_000).fill(0x26), 'txt')).rejects.toThrow(MSG.bookLimit);
+  });
+});
+
+/** Paragraphs of Markdown up to `chars`, each naming its number, so every part differs. */
+function markdownBook(chars: number): string {
+  const out: string[] = [];
+  for (let i = 0, length = 0; length < chars; i++) {
+    const paragraph = `Paragraph **${i}** of the *manual*, with \`code ${i}\` and a [link](#p${i}).\n\n`;
+    out.push(paragraph);
+    length += paragraph.length;
+  }
+  return out.join('');
+}
+
+describe('a section converted ahead', () => {
+  it.each([
+    ['Markdown', 'md', markdownBook(250_000), 3],
+    ['plain text', 'txt', markdownBook(250_000), 3],
+  ])(
+    '%s: the section a reader opens at is the one the whole book then holds',
+    async (_name, ext, source, total) => {
+      for (const section of [1, total]) {
+        const bytes = text(source);
+        const preview = previewSection(bytes, ext, section)!;
+        expect(preview).toMatchObject({ number: section, total });
+        const doc = await convertBookHere(bytes, ext);
+        expect(doc.sections).toHaveLength(total);
+        // The very object: a reader showing it need not draw it again.
+        expect(doc.sections[section - 1]).toBe(preview.section);
+        // And what converting afresh gives.
+        const fresh = await convertBookHere(text(source), ext);
+        expect(fresh.sections[section - 1]).toEqual(preview.section);
+        expect(fresh.sections[section - 1]).not.toBe(preview.section);
+      }
+    },
+  );
+
+  it('a place past the last section gets the last one, numbered as such', () => {
+    expect(previewSection(text(markdownBook(250_000)), 'md', 9)).toMatchObject({ number: 3, total: 3 });
+  });
+
+  it.each([
+    ['a text of one section', text(markdownBook(50_000)), 'md'],
+    ['an EPUB', zip(epub([{ id: 'c', href: 'c.xhtml', body: '<p>x</p>' }])), 'epub'],
+    ['an RTF', text(`{\\rtf1 ${'word '.repeat(60_000)}}`), 'rtf'],
+    ['an empty file', new Uint8Array(0), 'txt'],
+    ['text in an encoding it does not decode', new Uint8Array(200_000).fill(0xff), 'txt'],
+  ])('none for %s', (_name, bytes, ext) => {
+    expect(previewSection(bytes, ext, 1)).toBeNull();
+  });
+
+  it('a section the whole conversion refuses has no preview; the conversion says why', async () => {
+    const bytes = text(`${markdownBook(120_000)}${'> '.repeat(200)}deep\n`);
+    expect(previewSection(bytes, 'md', 1)).not.toBeNull();
+    expect(previewSection(bytes, 'md', 2)).toBeNull();
+    const error = await convertBookHere(bytes, 'md').catch((e: unknown) => e);
+    expect((error as Error).message).toBe(MSG.chapterComplex);
   });
 });

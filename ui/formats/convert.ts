@@ -1,7 +1,7 @@
 import { convertDocx, convertOdt } from './office';
 import { buildComicBook } from './comic';
 import { decodeText, decodeWindows1252 } from './decode';
-import { type BookDocument, finishDocument } from './document';
+import { type BookDocument, type BookSection, finishDocument } from './document';
 import { convertEpub } from './epub';
 import { ConvertError, fail, MSG } from './errors';
 import { convertFb2 } from './fb2';
@@ -11,7 +11,7 @@ import { KINDLE_EXTENSIONS } from './book-files';
 import { convertKindle } from './kindle/convert';
 import { readKindle } from './kindle/read';
 import { rtfToText } from './rtf';
-import { convertText } from './text';
+import { convertText, previewText, type TextPreview } from './text';
 import { readZipNative, type ZipFiles } from './zip';
 
 const MAX_BOOK_BYTES = 8_388_608;
@@ -52,8 +52,38 @@ async function dispatch(bytes: Uint8Array, extension: string, unzip: ZipReader):
     return finishDocument(await convertText(rtfToText(decodeWindows1252(bytes)), extension));
   if (extension === 'fb2') return finishDocument(await convertFb2(decodeText(bytes)));
   if (HTML.has(extension)) return finishDocument(convertHtml(decodeText(bytes)));
-  if (TEXT.has(extension)) return finishDocument(await convertText(decodeText(bytes), extension));
+  if (TEXT.has(extension))
+    return finishDocument(await convertText(decodeText(bytes), extension, previews.get(bytes)));
   return fail(MSG.unsupported);
+}
+
+// Sections converted ahead by `previewSection`, by the very bytes they came from.
+const previews = new WeakMap<Uint8Array, TextPreview>();
+const PREVIEWED = new Set(['txt', 'text', 'md', 'markdown']);
+
+/**
+ * Converts one section of a long plain-text or Markdown book (1-based, as a
+ * reading position counts) ahead of the rest, so that a reader can show the
+ * place it opens at while the rest is converted; converting the same bytes in
+ * full then takes this section as it is. Null for other formats, for a text
+ * of one section, and for anything the full conversion would refuse: that
+ * conversion says why.
+ */
+export function previewSection(
+  bytes: Uint8Array,
+  extension: string,
+  section: number,
+): { section: BookSection; number: number; total: number } | null {
+  const ext = normalExtension(extension);
+  if (!PREVIEWED.has(ext) || bytes.length < 1 || bytes.length > MAX_BOOK_BYTES) return null;
+  try {
+    const preview = previewText(decodeText(bytes), ext, section - 1);
+    if (!preview) return null;
+    previews.set(bytes, preview);
+    return { section: preview.section, number: preview.index + 1, total: preview.total };
+  } catch {
+    return null;
+  }
 }
 
 export function normalExtension(extension: string): string {

@@ -1,5 +1,5 @@
 export { convertBook } from './book';
-export { convertBookHere } from './convert';
+export { convertBookHere, previewSection } from './convert';
 export type { BookDocument, BookSection, TocEntry } from './document';
 export { ConvertError } from './errors';
 export { buildComicBook } from './comic';

@@ -4,7 +4,7 @@
 
 import { batch, computed, signal, type Signal } from '@preact/signals';
 import type { ReadingMark, ReadingState, Rec } from '../records';
-import { convertBook, type BookDocument, type BookSection } from '../formats';
+import { convertBook, previewSection, type BookDocument, type BookSection } from '../formats';
 import { extensionOf } from '../formats/book-files';
 import { saveFile, type SaveOutcome } from '../kit/download';
 import type { PDFDocumentLoadingTask } from '../formats/pdf';
@@ -101,6 +101,14 @@ export class ReadingController {
   readonly state: Signal<ReadingState>;
   readonly book = signal<BookDocument | null>(null);
   readonly loading = signal(true);
+  /**
+   * While a long text is still being converted: the section it opens at,
+   * converted ahead. It is shown and read like the book's own section, at
+   * the one working place; only moves to other sections wait for the book.
+   */
+  readonly preview = signal<BookSection | null>(null);
+  /** Text is on show: the book, or the section shown while it converts. */
+  readonly showing = computed(() => this.book.value !== null || this.preview.value !== null);
   readonly alert = signal('');
   readonly notice = signal('');
   readonly panel = signal<Panel>(null);
@@ -145,6 +153,12 @@ export class ReadingController {
   private element: HTMLElement | null = null;
   private closed = false;
   private pendingJump: RequestedJump | null = null;
+  /** The section count is known and a first opening's save is asked for. */
+  private placeSettled = false;
+  /** The section number of `preview`. */
+  private previewNumber = 0;
+  /** Settles when the opening has ended, in the book or in its failure. */
+  private opened: Promise<void> = Promise.resolve();
   /** The first visible character as last seen on screen; a resize restores it. */
   private seenAnchor: number | undefined;
   private pageTexts: PageTexts | null = null;
@@ -182,7 +196,12 @@ export class ReadingController {
   }
 
   /** Converts the book; a failure shows in the alert line and leaves the tab usable. */
-  async open(): Promise<void> {
+  open(): Promise<void> {
+    this.opened = this.openBook();
+    return this.opened;
+  }
+
+  private async openBook(): Promise<void> {
     const { file } = this.inputs;
     const convert = this.inputs.convert ?? convertBook;
     try {
@@ -191,28 +210,94 @@ export class ReadingController {
         const opened = await loadPdf(file.bytes, (task) => (this.pdfTask = task));
         this.pdf.value = opened;
         document = pdfBook(opened.document.numPages);
-      } else if (file) {
-        document = await convert(file.bytes, extensionOf(file.name));
       } else {
-        document = await convert(new TextEncoder().encode(this.inputs.body || ' '), 'txt');
+        const bytes = file ? file.bytes : new TextEncoder().encode(this.inputs.body || ' ');
+        const extension = file ? extensionOf(file.name) : 'txt';
+        await this.showPreview(bytes, extension);
+        document = await convert(bytes, extension);
       }
       if (this.closed) return;
-      batch(() => {
-        this.book.value = document;
-        this.state.value = withTotal(this.state.peek(), document.sections.length);
-        this.loading.value = false;
-      });
-      // A first opening stores its starting place at once.
-      if (!this.inputs.stored) this.loop.changed();
-      this.render();
-      if (this.pendingJump) this.jumpTo(this.pendingJump);
+      this.ready(document);
     } catch (error) {
       if (this.closed) return;
       batch(() => {
         this.loading.value = false;
+        this.preview.value = null;
         this.alert.value = errorText(error);
       });
     }
+  }
+
+  /**
+   * The place is settled once text shows: the section count, and a first
+   * opening's save of where it starts. Both happen once, whether the text on
+   * show is the section converted ahead or the whole book.
+   */
+  private settlePlace(total: number): void {
+    const before = this.state.peek();
+    const next = withTotal(before, total);
+    // The same place again is not a change: the view keeps what it shows.
+    if (JSON.stringify(next) !== JSON.stringify(before)) this.state.value = next;
+    if (this.placeSettled) return;
+    this.placeSettled = true;
+    // A first opening stores its starting place at once.
+    if (!this.inputs.stored) this.loop.changed();
+  }
+
+  /**
+   * The whole book takes over from the section shown meanwhile. Whatever the
+   * reader did in the meantime is the working state already; the section on
+   * show stays as it is (same nodes, scroll, selection) when the book holds
+   * that very section, and is otherwise drawn again at the text it showed.
+   */
+  private ready(document: BookDocument): void {
+    const previewed = this.preview.peek();
+    batch(() => {
+      this.book.value = document;
+      this.settlePlace(document.sections.length);
+      this.loading.value = false;
+      this.preview.value = null;
+    });
+    const surface = this.surface;
+    const section = document.sections[this.state.peek().section - 1];
+    if (previewed && surface instanceof TextSurface && section && surface.shows(section)) {
+      this.updatePaging();
+      this.noteSeenAnchor();
+    } else if (previewed && surface instanceof TextSurface) {
+      this.noteSeenAnchor();
+      this.render(this.seenAnchor);
+    } else this.render();
+    if (this.pendingJump) this.jumpTo(this.pendingJump);
+  }
+
+  /**
+   * A long plain-text or Markdown book shows the section it opens at as soon
+   * as that one is converted, and is converted in full after the frame that
+   * paints it: the reader sees text while the rest is still being read.
+   */
+  private async showPreview(bytes: Uint8Array, extension: string): Promise<void> {
+    const wanted = this.state.peek().section;
+    const preview = previewSection(bytes, extension, wanted);
+    if (!preview || this.closed) return;
+    batch(() => {
+      // A place past the end is in the last section, which is the one converted.
+      this.settlePlace(preview.total);
+      this.previewNumber = preview.number;
+      this.preview.value = preview.section;
+    });
+    // The view adds the surface on this change, before the next frame paints it.
+    await new Promise<void>((resolve) => {
+      const view = this.doc.defaultView;
+      if (!view) return resolve();
+      // A window out of sight paints no frames; the conversion goes on regardless.
+      const late = view.setTimeout(resolve, 250);
+      view.requestAnimationFrame(() =>
+        view.setTimeout(() => {
+          view.clearTimeout(late);
+          resolve();
+        }, 0),
+      );
+    });
   }
 
   /** The element the surface draws in; the component calls this once it exists. */
@@ -225,7 +310,7 @@ export class ReadingController {
   }
 
   private ensureSurface(): TextSurface | ComicSurface | PdfSurface | null {
-    if (!this.element || !this.book.peek()) return null;
+    if (!this.element || !this.showing.peek()) return null;
     const wanted = this.mode.peek();
     const pdf = this.pdf.peek();
     if (wanted === 'pdf' && pdf && !(this.surface instanceof PdfSurface)) {
@@ -264,9 +349,15 @@ export class ReadingController {
   render(anchor?: number): void {
     const surface = this.ensureSurface();
     const document = this.book.peek();
-    if (!surface || !document) return;
+    const preview = this.preview.peek();
+    if (!surface || (!document && !preview)) return;
     const state = this.state.peek();
-    const section = document.sections[state.section - 1];
+    // While the book converts, the section converted ahead is the one the place is in.
+    const section = document
+      ? document.sections[state.section - 1]
+      : state.section === this.previewNumber
+        ? preview
+        : null;
     if (!section) return;
     const options = this.options.peek();
     if (surface instanceof PdfSurface) {
@@ -283,7 +374,7 @@ export class ReadingController {
         section,
         options,
         colours: this.colours(),
-        language: document.language,
+        language: document?.language,
         offset: state.offset,
         anchor: anchor ?? state.anchor,
         marks: this.paintRanges(),
@@ -349,7 +440,7 @@ export class ReadingController {
 
   /** Position tracking after the reader scrolled. */
   private tracked(): void {
-    if (this.loading.peek() || this.drawing.peek() || this.closed || !this.surface) return;
+    if (!this.showing.peek() || this.drawing.peek() || this.closed || !this.surface) return;
     // The reader moved on from the hit they were taken to.
     this.centreOn = null;
     this.updatePaging();
@@ -401,7 +492,8 @@ export class ReadingController {
       return;
     }
     const state = this.state.peek();
-    if (state.section >= state.total) return;
+    // Other sections are there once the whole book is.
+    if (state.section >= state.total || !this.book.peek()) return;
     this.showSection(state.section + 1, 0);
   }
 
@@ -412,7 +504,7 @@ export class ReadingController {
       return;
     }
     const state = this.state.peek();
-    if (state.section <= 1) return;
+    if (state.section <= 1 || !this.book.peek()) return;
     const paged = s instanceof TextSurface && s.isPaged;
     this.showSection(state.section - 1, paged ? 1 : 0);
   }
@@ -543,6 +635,8 @@ export class ReadingController {
 
   /** "Discard unsaved changes": adopt the stored state (or the book's default) and its base. */
   async discardChanges(): Promise<void> {
+    // The section shown while the book converts holds the place: the stored one may be elsewhere.
+    if (this.preview.peek()) await this.opened;
     const stored = await this.loop.discard(this.inputs.readStored);
     const document = this.book.peek();
     let next = stored ? structuredClone(stored) : stateFromDetails(this.inputs.book);

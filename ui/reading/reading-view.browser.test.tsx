@@ -9,6 +9,7 @@ import { png, zip } from '../formats/fixtures';
 import type { ReadingController, StoredFile } from './controller';
 import { ReadingView } from './reading-view';
 import { anchorRect } from './anchor';
+import { convertBook, type BookDocument } from '../formats';
 
 const host = document.createElement('div');
 host.style.width = '1000px';
@@ -74,6 +75,52 @@ async function mount(store: Store, options: { file?: StoredFile; body?: string; 
   return reader!;
 }
 
+/** A conversion that waits until the test lets it go on. */
+function held() {
+  let release!: () => void;
+  const gate = new Promise<void>((resolve) => (release = resolve));
+  return {
+    release,
+    convert: async (bytes: Uint8Array, extension: string) => {
+      await gate;
+      return convertBook(bytes, extension);
+    },
+  };
+}
+
+/** Mounts a long text whose conversion is held: returns once its first section shows. */
+async function mountPreview(
+  store: Store,
+  convert: (bytes: Uint8Array, ext: string) => Promise<BookDocument>,
+) {
+  let reader: ReadingController | undefined;
+  render(
+    <ReadingView
+      book={book()}
+      file={null}
+      body={longText()}
+      stored={store.stored}
+      readStored={() => store.stored}
+      save={async (_id, state) => {
+        store.saves.push(state);
+        store.stored = structuredClone(state);
+      }}
+      convert={convert}
+      active
+      onReady={(r) => (reader = r)}
+    />,
+    host,
+  );
+  await until(
+    () =>
+      !!host.querySelector('.kavra-reading-text')?.textContent &&
+      !!host.querySelector('.kavra-reading-opening'),
+    'the first section to show while the book converts',
+  );
+  expect(text('.kavra-reading-position')).toBe('Section 1 of 3');
+  return reader!;
+}
+
 const press = (key: string, extra: KeyboardEventInit = {}) =>
   document.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...extra }));
 
@@ -130,12 +177,17 @@ describe('reading view', () => {
       return rect.left >= pager().left && rect.right <= pager().right;
     };
     expect(onPage()).toBe(true);
+    // The resize notice comes with a frame (late in a busy WebKitGTK), the redraw 80 ms after it.
+    const settled = async () => {
+      for (let i = 0; i < 2; i++) await new Promise((r) => requestAnimationFrame(r));
+      await new Promise((r) => setTimeout(r, 150));
+    };
     host.style.width = '560px';
-    await new Promise((r) => setTimeout(r, 400));
-    expect(onPage()).toBe(true);
+    await settled();
+    await until(onPage, 'the sentence on the narrow page');
     host.style.width = '1000px';
-    await new Promise((r) => setTimeout(r, 400));
-    expect(onPage()).toBe(true);
+    await settled();
+    await until(onPage, 'the sentence on the wide page');
   });
 
   it('tracks the reader’s scrolling again after a burst of resizes', async () => {
@@ -384,6 +436,147 @@ describe('reading view', () => {
     expect(surface.scrollLeft).toBe(0);
     reader.setOptions({ comicFit: 'page' });
     expect(reader.options.value.zoom).toBe(0);
+  });
+
+  it('shows the section a long book opens at while the rest converts, and keeps that place', async () => {
+    const store: Store = { stored: undefined, saves: [] };
+    let reader = await mount(store, { body: longText() });
+    reader.jumpTo({ section: 2, offset: 0 });
+    await until(() => reader.state.value.section === 2, 'section 2');
+    reader.setOptions({ layout: 'pages' });
+    for (let i = 0; i < 3; i++) press('ArrowRight');
+    await reader.flush();
+    const saved = structuredClone(store.stored!);
+    const surfaceText = () => host.querySelector('.kavra-reading-text');
+    const sentence = () => {
+      const at = saved.anchor ?? 0;
+      return /Sentence \d+/.exec(surfaceText()!.textContent!.slice(at))![0];
+    };
+    const before = sentence();
+    render(null, host);
+    store.saves.length = 0;
+
+    // What the reader sees while "Opening book…" is still up.
+    const seen: string[] = [];
+    const watch = new MutationObserver(() => {
+      const shown = surfaceText()?.textContent;
+      if (shown && host.querySelector('.kavra-reading-opening')) seen.push(shown.slice(0, 30));
+    });
+    watch.observe(host, { subtree: true, childList: true });
+    reader = await mount(store, { body: longText() });
+    watch.disconnect();
+    expect(seen.length).toBeGreaterThan(0);
+    expect(seen[0]).toBe(surfaceText()!.textContent!.slice(0, 30));
+    expect(reader.state.value.section).toBe(2);
+    expect(sentence()).toBe(before);
+    const rect = anchorRect(surfaceText()!, saved.anchor!)!;
+    const box = host.querySelector('.kavra-reading-pager')!.getBoundingClientRect();
+    expect(rect.left >= box.left && rect.right <= box.right).toBe(true);
+    // Nothing was stored while the book was not yet open.
+    expect(store.saves).toEqual([]);
+  });
+
+  it('keeps what the reader did while the rest converted: place, selection, focus, open panel', async () => {
+    const store: Store = { stored: undefined, saves: [] };
+    const opening = held();
+    const reader = await mountPreview(store, opening.convert);
+    const surface = host.querySelector<HTMLElement>('.kavra-reading-surface')!;
+    expect(document.activeElement).toBe(surface);
+    // A first opening's place waits to be stored; it is not yet "on this device".
+    expect(text('.kavra-reader-footer')).toContain('Changes waiting to save');
+
+    host.querySelector<HTMLButtonElement>('button[aria-label="Reading appearance"]')!.click();
+    await until(() => !!host.querySelector('.kavra-reading-panel'), 'the appearance panel');
+    surface.focus();
+    // The reader's own scroll, once the narrower page has settled at its place:
+    // its resize notice comes with a frame, and the surface redraws 80 ms later.
+    await until(() => surface.clientWidth < 1000, 'the page to narrow');
+    for (let i = 0; i < 2; i++) await new Promise((r) => requestAnimationFrame(r));
+    await new Promise((r) => setTimeout(r, 250));
+    surface.scrollTop = (surface.scrollHeight - surface.clientHeight) / 2;
+    await until(() => Math.abs(reader.state.value.offset - 0.5) < 0.01, 'the scroll to be tracked');
+    const scrolled = surface.scrollTop;
+    const paragraph = host.querySelector('.kavra-reading-text p:nth-of-type(400)')!;
+    const selection = document.getSelection()!;
+    selection.selectAllChildren(paragraph);
+    const selected = selection.toString();
+    expect(selected).toMatch(/^Sentence \d+/);
+
+    opening.release();
+    await until(() => !reader.loading.value && !host.querySelector('.kavra-reading-opening'), 'the book');
+    await new Promise((r) => setTimeout(r, 100));
+    expect(document.activeElement).toBe(surface);
+    expect(host.querySelector('.kavra-reading-panel')).not.toBeNull();
+    expect(surface.scrollTop).toBe(scrolled);
+    expect(paragraph.isConnected).toBe(true);
+    expect(selection.toString()).toBe(selected);
+    // What is stored is where the reader went, not where the book first opened.
+    await reader.flush();
+    expect(store.stored).toMatchObject({ section: 1, total: 3 });
+    expect(Math.abs(store.stored!.offset - 0.5)).toBeLessThan(0.01);
+  });
+
+  it.each([
+    ['typed while the rest converts, asked for once it is ready', false],
+    ['asked for while the rest converts', true],
+  ])('takes the reader to a chapter %s', async (_name, askEarly) => {
+    const store: Store = { stored: { ...defaultReadingState(), total: 3 }, saves: [] };
+    const opening = held();
+    const reader = await mountPreview(store, opening.convert);
+    const field = host.querySelector<HTMLInputElement>('input[aria-label="Go to chapter"]')!;
+    expect(field.disabled).toBe(false);
+    field.focus();
+    field.value = '3';
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    if (askEarly) field.form!.requestSubmit();
+
+    await new Promise((r) => setTimeout(r, 50));
+    opening.release();
+    await until(() => !reader.loading.value, 'the book');
+    await new Promise((r) => setTimeout(r, 100));
+    // The field keeps the number and the keyboard.
+    expect(text('[role="alert"]')).toBe('');
+    expect(field.value).toBe('3');
+    expect(document.activeElement).toBe(field);
+    if (!askEarly) field.form!.requestSubmit();
+    await until(() => text('.kavra-reading-position') === 'Section 3 of 3', 'section 3');
+    // Section 3 starts past the first two parts' sentences.
+    expect(Number(/Sentence (\d+)/.exec(text('.kavra-reading-text'))![1])).toBeGreaterThan(3000);
+    await reader.flush();
+    expect(store.stored).toMatchObject({ section: 3, total: 3 });
+    expect(reader.returns.value).toEqual([expect.objectContaining({ section: 1 })]);
+  });
+
+  it('a long book whose later part is refused shows the refusal, not the part shown meanwhile', async () => {
+    const paragraphs = 'A paragraph of the manual, long enough to fill a line or two.\n\n'.repeat(2000);
+    const file = {
+      name: 'manual.md',
+      bytes: new TextEncoder().encode(`${paragraphs}${'> '.repeat(200)}deep\n`),
+    };
+    let reader: ReadingController | undefined;
+    let previewed = false;
+    const watch = new MutationObserver(() => {
+      if (host.querySelector('.kavra-reading-text')?.textContent) previewed = true;
+    });
+    watch.observe(host, { subtree: true, childList: true });
+    render(
+      <ReadingView
+        book={book()}
+        file={file}
+        body=""
+        stored={undefined}
+        readStored={() => undefined}
+        save={async () => undefined}
+        active
+        onReady={(r) => (reader = r)}
+      />,
+      host,
+    );
+    await until(() => !!reader && !reader.loading.value, 'the refusal');
+    watch.disconnect();
+    expect(previewed).toBe(true);
+    expect(text('[role="alert"]')).toBe('This chapter is too complex to read');
+    expect(host.querySelector('.kavra-reading-surface')).toBeNull();
   });
 
   it('shows an opening failure in the alert line', async () => {

@@ -3,7 +3,7 @@
 
 import { useComputed, useSignal, useSignalEffect } from '@preact/signals';
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { AppearancePanel } from './appearance-panel';
 import { ContentsPanel } from './contents-panel';
 import { FindPanel } from './find-panel';
@@ -83,20 +83,31 @@ export function ReadingView(props: ReadingViewProps) {
     goToText.value = String(section.value);
   });
 
-  // The surface element exists once the book is open.
+  // The surface element exists once text shows: a long text's first section
+  // while the rest converts, then the book, in the same element.
   const loading = reader.loading.value;
   const book = reader.book.value;
-  useEffect(() => {
+  const showing = reader.showing.value;
+  // Whether the page took the keyboard when it appeared.
+  const tookKeyboard = useRef(false);
+  // Before the frame is painted, so the first frame with the surface has its text.
+  useLayoutEffect(() => {
     reader.attach(surfaceRef.current);
-    // The page takes the keyboard, so scrolling keys work without a click first.
-    if (book && activeRef.current) reader.focusSurface();
-  }, [loading, book]);
+    if (!showing) tookKeyboard.current = false;
+    // The page takes the keyboard once, as it appears, so scrolling keys work
+    // without a click first; the book becoming ready later takes nothing from
+    // a control the reader has gone to meanwhile.
+    else if (!tookKeyboard.current && activeRef.current) {
+      tookKeyboard.current = true;
+      reader.focusSurface();
+    }
+  }, [loading, book, showing]);
 
   // Opening or closing a panel, or focus mode, changes the reading area: redraw at the place.
   const panel = reader.panel.value;
   const focus = reader.focusMode.value;
   useEffect(() => {
-    if (book) reader.render();
+    if (showing) reader.render();
   }, [panel, focus]);
 
   useEffect(() => {
@@ -168,7 +179,8 @@ export function ReadingView(props: ReadingViewProps) {
                 inputMode="numeric"
                 aria-label={units.goTo}
                 value={goToText.value}
-                disabled={loading}
+                // Usable as soon as text shows: a chapter asked for while the book converts is gone to once it is ready.
+                disabled={!showing}
                 onInput={(e) => (goToText.value = (e.currentTarget as HTMLInputElement).value)}
               />
             </label>
@@ -310,6 +322,11 @@ export function ReadingView(props: ReadingViewProps) {
       <div class="kavra-reader-body">
         {/* Messages about the last action float over the page, so showing one never moves the text. */}
         <div class="kavra-reading-flash">
+          {loading && showing && (
+            <p class="kavra-reading-notice kavra-reading-opening" role="status">
+              {MESSAGES.opening}
+            </p>
+          )}
           {reader.refusal.value && (
             <p class="kavra-reading-alert kavra-reading-refusal" role="alert">
               {reader.refusal.value}
@@ -330,12 +347,12 @@ export function ReadingView(props: ReadingViewProps) {
             {MESSAGES.opening}
           </p>
         )}
-        {loading ? (
+        {loading && !showing ? (
           <p class="kavra-reading-opening" role="status">
             {MESSAGES.opening}
           </p>
         ) : (
-          book && (
+          showing && (
             <div
               class="kavra-reading-host"
               ref={surfaceRef}

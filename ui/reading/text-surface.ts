@@ -220,6 +220,11 @@ export class TextSurface {
     if (view.anchor !== undefined) this.restoreAnchor(view.anchor);
   }
 
+  /** Whether this very section is the one on show. */
+  shows(section: BookSection): boolean {
+    return this.shown === section;
+  }
+
   get isPaged(): boolean {
     return this.paged;
   }

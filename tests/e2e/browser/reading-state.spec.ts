@@ -21,7 +21,10 @@ const appearance = (page: Page) => page.getByRole('button', { name: 'Reading app
 async function importFile(page: Page, name: string, mimeType: string, buffer: Buffer, title: string) {
   await expect(rail(page).getByRole('button', { name: 'Settings' })).toBeVisible();
   await page.locator('input[data-import-input]').first().setInputFiles({ name, mimeType, buffer });
-  await expect(collection(page).getByRole('button', { name: `Open book ${title}` })).toBeVisible();
+  // A book of megabytes takes WebKitGTK a while to convert and seal.
+  await expect(collection(page).getByRole('button', { name: `Open book ${title}` })).toBeVisible({
+    timeout: 60_000,
+  });
 }
 
 async function openTale(page: Page) {
@@ -162,6 +165,65 @@ test('reading to the end of the last section marks the book "Finished"', async (
   await rail(page).getByRole('button', { name: 'All books' }).click();
   await collection(page).getByRole('button', { name: 'More info about river-tale' }).click();
   await expect(page.locator('.kavra-details-list dt:text-is("Reading status") + dd')).toHaveText('Finished');
+});
+
+/** Markdown long enough to take its time converting: some 40 parts of numbered sentences. */
+function longTale(): Buffer {
+  const parts: string[] = [];
+  let length = 0;
+  for (let i = 0; length < 4_000_000; i++) {
+    const sentence = `Sentence ${i} *follows* the **river** past [the mill](#m${i}).${i % 5 === 4 ? '\n\n' : ' '}`;
+    parts.push(sentence);
+    length += sentence.length;
+  }
+  return Buffer.from(parts.join(''), 'utf8');
+}
+
+test('a chapter asked for while a long book still converts is where the reader lands', async ({ page }) => {
+  await openApp(page);
+  await importFile(page, 'long-river.md', 'text/markdown', longTale(), 'long-river');
+  // When the book became ready, and when the chapter was asked for.
+  await page.evaluate(() => {
+    const times = { ready: 0, asked: 0, shown: 0 };
+    (window as unknown as { __opening: typeof times }).__opening = times;
+    const note = () => {
+      const text = document.querySelector('.kavra-reading-text')?.textContent;
+      const opening = document.querySelector('.kavra-reader .kavra-reading-opening');
+      if (text && opening && !times.shown) times.shown = performance.now();
+      if (text && !opening && !times.ready) times.ready = performance.now();
+    };
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true });
+    document.addEventListener('submit', () => (times.asked ||= performance.now()), true);
+  });
+  await collection(page).getByRole('button', { name: 'Open book long-river' }).click();
+  // The first part shows, with the book still opening.
+  await expect(page.locator('.kavra-reading-text')).toContainText('Sentence 0 follows the river');
+  await expect(page.locator('.kavra-reader .kavra-reading-opening')).toHaveText('Opening book…');
+  const position = await page.locator('.kavra-reading-position').textContent();
+  const total = Number(/^Section 1 of (\d+)$/.exec(position ?? '')?.[1]);
+  expect(total).toBeGreaterThan(30);
+  const goTo = page.getByLabel('Go to chapter');
+  await goTo.fill('25');
+  await goTo.press('Enter');
+  await expect(page.locator('.kavra-reading-position')).toHaveText(`Section 25 of ${total}`, {
+    timeout: 60_000,
+  });
+  const times = await page.evaluate(
+    () => (window as unknown as { __opening: { ready: number; asked: number; shown: number } }).__opening,
+  );
+  expect(times.shown).toBeGreaterThan(0);
+  expect(times.asked).toBeGreaterThan(times.shown);
+  // Asked for before the book was ready: the case where the reader was sent back.
+  expect(times.ready === 0 || times.asked < times.ready).toBe(true);
+  await expect(goTo).toHaveValue('25');
+  // Section 25 begins some 24 parts of 100,000 characters in.
+  const first = await page
+    .locator('.kavra-reading-text')
+    .evaluate((el) => /Sentence (\d+)/.exec(el.textContent ?? '')?.[1]);
+  expect(Number(first)).toBeGreaterThan(24 * 1300);
+  await savedOnDevice(page);
+  await page.reload();
+  await expect(page.locator('.kavra-reading-position')).toHaveText(`Section 25 of ${total}`);
 });
 
 /** PNG bytes of a plain page with its number drawn large, made by the page's own canvas. */
