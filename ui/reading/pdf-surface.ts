@@ -4,11 +4,12 @@
 //
 // Drawing a page takes the window's thread 75–135 ms on a large book, too
 // long for a turn. So once a page shows and the window is idle, the page a
-// forward turn goes to is drawn ahead on a second, hidden canvas; that turn
-// then swaps the canvases instead of drawing. Two canvases, no more: each may
-// hold up to ~16 million device pixels (64 MiB), and the next page is the one
-// a reader nearly always goes to. The spare holds nothing (0 × 0) whenever
-// what it holds would not be shown: on any other draw, and on close.
+// forward turn goes to is drawn ahead on a second, hidden canvas, with its
+// text layer; that turn then swaps them in instead of drawing. Two canvases,
+// no more: each may hold up to ~16 million device pixels (64 MiB), and the
+// next page is the one a reader nearly always goes to. The spare holds
+// nothing (0 × 0) whenever what it holds would not be shown: on any other
+// draw, and on close.
 
 import type { BookDocument } from '../formats';
 import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy } from '../formats/pdf';
@@ -87,14 +88,22 @@ interface Sized {
   userUnit: number;
 }
 
-/** The next page, being drawn (or drawn) on the spare canvas. */
+type TextLayer = InstanceType<PdfModule['TextLayer']>;
+
+/** A canvas and the text layer over it: the page on show, or the spare. */
+interface Leaf {
+  readonly canvas: HTMLCanvasElement;
+  readonly text: HTMLElement;
+}
+
+/** The next page, being drawn (or drawn) on the spare leaf. */
 interface AheadDraw {
   /** Page, zoom, room and device ratio: a draw with the same key shows this one. */
   readonly key: string;
   cancelled: boolean;
   task: RenderTask | null;
-  text: Promise<TextContent> | null;
-  /** The page on the spare canvas, or null when the draw failed or was dropped. */
+  layer: TextLayer | null;
+  /** The page with its text layer on the spare leaf, or null when the draw failed or was dropped. */
   done: Promise<Sized | null>;
 }
 
@@ -102,11 +111,19 @@ function drawKey(page: number, zoom: number, width: number, deviceRatio: number)
   return `${page}|${zoom}|${width}|${deviceRatio}`;
 }
 
-/** Frees a canvas's pixels; the engine keeps them while the element lives. */
-function release(canvas: HTMLCanvasElement): void {
-  canvas.width = 0;
-  canvas.height = 0;
-  delete canvas.dataset.page;
+/** Frees a leaf's pixels (the engine keeps them while the canvas lives) and its text. */
+function release(leaf: Leaf): void {
+  leaf.canvas.width = 0;
+  leaf.canvas.height = 0;
+  delete leaf.canvas.dataset.page;
+  leaf.text.replaceChildren();
+}
+
+/** Shows or hides a leaf; only the text layer on show is the page's `.kavra-pdf-text`. */
+function setHidden(leaf: Leaf, hidden: boolean): void {
+  leaf.canvas.hidden = hidden;
+  leaf.text.hidden = hidden;
+  leaf.text.className = hidden ? 'kavra-pdf-spare-text' : 'kavra-pdf-text';
 }
 
 /**
@@ -143,15 +160,14 @@ function sizePage(page: PDFPageProxy, zoom: number, width: number, d: number): S
 export class PdfSurface {
   readonly root: HTMLElement;
   private readonly frame: HTMLElement;
-  /** The canvas on show, and the spare the next page is drawn ahead on. */
-  private canvas: HTMLCanvasElement;
-  private spare: HTMLCanvasElement;
-  private readonly text: HTMLElement;
+  /** The page on show, and the spare the next page is drawn ahead on. */
+  private shown: Leaf;
+  private spare: Leaf;
   private generation = 0;
   private task: RenderTask | null = null;
   private ahead: AheadDraw | null = null;
   private cancelIdle: (() => void) | null = null;
-  private layer: InstanceType<PdfModule['TextLayer']> | null = null;
+  private layer: TextLayer | null = null;
   private restoring = 0;
   private width = 0;
   private resizeTimer: ReturnType<typeof setTimeout> | null = null;
@@ -180,13 +196,15 @@ export class PdfSurface {
     this.root.setAttribute('aria-label', 'PDF page');
     this.frame = doc.createElement('div');
     this.frame.className = 'kavra-pdf-page';
-    this.canvas = doc.createElement('canvas');
-    this.spare = doc.createElement('canvas');
-    this.spare.hidden = true;
+    const leaf = (hidden: boolean): Leaf => {
+      const made = { canvas: doc.createElement('canvas'), text: doc.createElement('div') };
+      setHidden(made, hidden);
+      return made;
+    };
+    this.shown = leaf(false);
+    this.spare = leaf(true);
     release(this.spare);
-    this.text = doc.createElement('div');
-    this.text.className = 'kavra-pdf-text';
-    this.frame.append(this.canvas, this.spare, this.text);
+    this.frame.append(this.shown.canvas, this.shown.text, this.spare.canvas, this.spare.text);
     this.root.appendChild(this.frame);
     this.root.addEventListener('scroll', this.scrolled, { passive: true });
     const View = doc.defaultView;
@@ -221,7 +239,7 @@ export class PdfSurface {
     this.task?.cancel();
     this.layer?.cancel();
     this.dropAhead();
-    release(this.canvas);
+    release(this.shown);
     this.root.removeEventListener('scroll', this.scrolled);
     this.root.remove();
   }
@@ -253,45 +271,33 @@ export class PdfSurface {
     try {
       let sized = ahead ? await ahead.done : null;
       if (stale()) return;
-      let textContent: Promise<TextContent>;
-      if (ahead && sized && ahead.text) {
+      if (ahead && sized) {
         this.ahead = null;
-        [this.canvas, this.spare] = [this.spare, this.canvas];
-        this.canvas.hidden = false;
-        this.spare.hidden = true;
+        [this.shown, this.spare] = [this.spare, this.shown];
+        this.layer = ahead.layer;
+        setHidden(this.shown, false);
+        setHidden(this.spare, true);
         release(this.spare);
-        textContent = ahead.text;
+        // The page on show comes first, as it always has (moving hidden nodes costs nothing).
+        this.frame.append(this.spare.canvas, this.spare.text);
       } else {
         // Not drawn ahead, or that draw failed: this draw reports what goes wrong.
         this.dropAhead();
         const page = await this.document.getPage(pageNumber);
         if (stale()) return;
         sized = sizePage(page, options.zoom, width, d);
-        const drawn = this.startRender(page, this.canvas, sized.viewport, d);
+        const drawn = this.startRender(page, this.shown, sized, d);
         this.task = drawn.task;
-        textContent = drawn.text;
         await drawn.task.promise;
         if (stale()) return;
+        const content = await drawn.text;
+        if (stale()) return;
+        await this.buildLayer(this.shown, sized, content, (layer) => (this.layer = layer));
+        if (stale()) return;
       }
-      const { viewport, scale, userUnit } = sized;
-      for (const el of [this.canvas, this.text, this.frame]) {
-        el.style.setProperty('width', `${viewport.width}px`);
-        el.style.setProperty('height', `${viewport.height}px`);
-      }
-      this.text.style.setProperty('--total-scale-factor', String(scale * userUnit));
-      this.text.style.setProperty('--scale-round-x', '1px');
-      this.text.style.setProperty('--scale-round-y', '1px');
-      this.text.replaceChildren();
-      const layer = new this.pdf.TextLayer({
-        textContentSource: await textContent,
-        container: this.text,
-        viewport,
-      });
-      if (stale()) return;
-      this.layer = layer;
-      await layer.render();
-      if (stale()) return;
-      this.events.onTextLayer?.(this.text);
+      this.frame.style.setProperty('width', `${sized.viewport.width}px`);
+      this.frame.style.setProperty('height', `${sized.viewport.height}px`);
+      this.events.onTextLayer?.(this.shown.text);
       this.frame.hidden = false;
       this.setOffset(offset);
       this.events.onDrawn?.();
@@ -313,8 +319,9 @@ export class PdfSurface {
     }
   }
 
-  /** Sizes `canvas` for the page and starts drawing it; the worker reads the page's text meanwhile. */
-  private startRender(page: PDFPageProxy, canvas: HTMLCanvasElement, viewport: PageViewport, d: number) {
+  /** Sizes the leaf's canvas for the page and starts drawing it; the worker reads the page's text meanwhile. */
+  private startRender(page: PDFPageProxy, leaf: Leaf, { viewport }: Sized, d: number) {
+    const { canvas } = leaf;
     canvas.width = Math.max(1, Math.floor(viewport.width * d));
     canvas.height = Math.max(1, Math.floor(viewport.height * d));
     canvas.style.setProperty('width', `${viewport.width}px`);
@@ -328,14 +335,33 @@ export class PdfSurface {
     return { task, text };
   }
 
-  /** Draws `pageNumber` on the spare canvas; its failures stay silent until a draw of it. */
+  /** Lays the page's text over the leaf's canvas; `hold` receives the layer before it renders. */
+  private async buildLayer(leaf: Leaf, sized: Sized, content: TextContent, hold: (layer: TextLayer) => void) {
+    const { text } = leaf;
+    text.style.setProperty('width', `${sized.viewport.width}px`);
+    text.style.setProperty('height', `${sized.viewport.height}px`);
+    text.style.setProperty('--total-scale-factor', String(sized.scale * sized.userUnit));
+    text.style.setProperty('--scale-round-x', '1px');
+    text.style.setProperty('--scale-round-y', '1px');
+    text.replaceChildren();
+    const layer = new this.pdf.TextLayer({
+      textContentSource: content,
+      container: text,
+      viewport: sized.viewport,
+    });
+    hold(layer);
+    await layer.render();
+  }
+
+  /** Draws `pageNumber` and its text layer on the spare leaf; its failures stay silent until a draw of it. */
   private drawAhead(pageNumber: number, zoom: number, width: number, d: number): void {
     this.dropAhead();
+    const leaf = this.spare;
     const ahead: AheadDraw = {
       key: drawKey(pageNumber, zoom, width, d),
       cancelled: false,
       task: null,
-      text: null,
+      layer: null,
       done: Promise.resolve(null),
     };
     ahead.done = (async () => {
@@ -343,21 +369,23 @@ export class PdfSurface {
         const page = await this.document.getPage(pageNumber);
         if (ahead.cancelled) return null;
         const sized = sizePage(page, zoom, width, d);
-        const drawn = this.startRender(page, this.spare, sized.viewport, d);
+        const drawn = this.startRender(page, leaf, sized, d);
         ahead.task = drawn.task;
-        ahead.text = drawn.text;
         await drawn.task.promise;
+        const content = await drawn.text;
+        if (ahead.cancelled) return null;
+        await this.buildLayer(leaf, sized, content, (layer) => (ahead.layer = layer));
         return ahead.cancelled ? null : sized;
       } catch {
         // Said by the draw of this page, if the reader goes there.
-        if (!ahead.cancelled) release(this.spare);
+        if (!ahead.cancelled) release(leaf);
         return null;
       }
     })();
     this.ahead = ahead;
   }
 
-  /** Stops the draw ahead and empties the spare canvas. */
+  /** Stops the draw ahead and empties the spare leaf. */
   private dropAhead(): void {
     this.cancelIdle?.();
     this.cancelIdle = null;
@@ -366,22 +394,23 @@ export class PdfSurface {
     this.ahead = null;
     ahead.cancelled = true;
     ahead.task?.cancel();
+    ahead.layer?.cancel();
     release(this.spare);
   }
 
   /** Paints marks into the page's text layer, replacing the earlier ones. */
   paint(marks: readonly PaintRange[]): void {
-    paintMarks(this.text, marks);
+    paintMarks(this.shown.text, marks);
   }
 
   /** The element whose text a selection must lie in for a highlight. */
   get textContainer(): Element {
-    return this.text;
+    return this.shown.text;
   }
 
   /** Scrolls the painted search hit into the middle of the view; false when none is painted. */
   revealSearchHit(): boolean {
-    const hit = this.text.querySelector(`${MARK_SELECTOR}[data-reader-mark='search']`);
+    const hit = this.shown.text.querySelector(`${MARK_SELECTOR}[data-reader-mark='search']`);
     if (!hit) return false;
     const rect = hit.getBoundingClientRect();
     const view = this.root.getBoundingClientRect();

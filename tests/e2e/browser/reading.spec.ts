@@ -126,7 +126,9 @@ const PAGE_TEXT: Record<number, string> = {
  * The canvas on show, as ink (non-white device pixels) in 16 horizontal bands:
  * blank when all are 0, and the same page drawn at the same size gives the same bands.
  */
-async function shownInk(page: Page): Promise<{ page: string; width: number; bands: number[] }> {
+async function shownInk(
+  page: Page,
+): Promise<{ page: string; width: number; bands: number[]; offLayer: number }> {
   return page.locator('.kavra-pdf-page canvas:not([hidden])').evaluate((element) => {
     const canvas = element as HTMLCanvasElement;
     const data = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
@@ -135,7 +137,15 @@ async function shownInk(page: Page): Promise<{ page: string; width: number; band
       if (data[i]! + data[i + 1]! + data[i + 2]! < 600)
         bands[Math.floor((i / 4 / canvas.width / canvas.height) * 16)]!++;
     }
-    return { page: canvas.dataset.page ?? '', width: canvas.getBoundingClientRect().width, bands };
+    // How far the text layer on show lies from the canvas, in CSS pixels.
+    const box = canvas.getBoundingClientRect();
+    const layer = document.querySelector('.kavra-pdf-text')!.getBoundingClientRect();
+    const offLayer = Math.max(
+      ...[box.left - layer.left, box.top - layer.top, box.width - layer.width, box.height - layer.height].map(
+        Math.abs,
+      ),
+    );
+    return { page: canvas.dataset.page ?? '', width: box.width, bands, offLayer };
   });
 }
 
@@ -160,6 +170,8 @@ test('PDF pages drawn ahead show the page turned to, at the scale in force, and 
     const ink = await shownInk(page);
     expect(ink.page).toBe(String(n));
     expect(inkTotal(ink.bands)).toBeGreaterThan(1000);
+    // The library rounds the layer's size down to whole pixels.
+    expect(ink.offLayer).toBeLessThan(1.01);
     return ink;
   };
   const first = await showsPage(1, []);
