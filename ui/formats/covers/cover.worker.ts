@@ -28,7 +28,11 @@ async function coverOf(work: CoverJob | PictureJob): Promise<string | null> {
 
 self.onmessage = async (event: MessageEvent<CoverJob | PictureJob | WarmJob | unknown>) => {
   if ((event.data as Partial<WarmJob> | null)?.warm === 'pdf') {
-    void loadPdf().catch(() => undefined);
+    // The fonts most PDFs name without embedding them come while the library loads.
+    void loadPdf().then(
+      ({ prefetchCommonFonts }) => prefetchCommonFonts(),
+      () => undefined,
+    );
     return;
   }
   const work = event.data as Partial<CoverJob & PictureJob> | null;
