@@ -11,13 +11,16 @@ const root = new URL('..', import.meta.url).pathname;
 /**
  * Builds the page `input` (a path from the project's root) into `outDir`.
  * `minify: false` keeps function names readable in a profile; `alias` swaps
- * modules (an earlier converter, say).
+ * modules (an earlier converter, say); `publicDir` adds static assets (the
+ * app's fonts, as it serves them).
  */
-export async function buildPage({ input, outDir, minify = true, alias = {} }) {
+export async function buildPage({ input, outDir, minify = true, alias = {}, publicDir = false }) {
   await build({
     configFile: false,
     root,
+    publicDir,
     logLevel: 'error',
+    oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
     build: {
       outDir,
       emptyOutDir: true,
