@@ -215,3 +215,27 @@ export async function waitReady(handle, timeoutMs = 120_000) {
     await new Promise((done) => setTimeout(done, 200));
   }
 }
+
+/** The engines a runner's `--engine=NAME` asks for: both when it is absent. */
+export function enginesAsked(argv = process.argv) {
+  const asked = argv.find((a) => a.startsWith('--engine='))?.slice('--engine='.length);
+  if (asked && !ENGINES.includes(asked)) throw new Error(`--engine is one of ${ENGINES.join(', ')}`);
+  return asked ? [asked] : ENGINES;
+}
+
+/**
+ * Opens the page at `url` in each engine in turn, waits for it to be ready
+ * and runs `measure(handle)`; a blank line parts the engines' figures.
+ */
+export async function inEachEngine(engines, url, measure) {
+  for (const engine of engines) {
+    if (engine !== engines[0]) console.log('');
+    const handle = await openBenchPage(engine, url);
+    try {
+      await waitReady(handle);
+      await measure(handle);
+    } finally {
+      await handle.close();
+    }
+  }
+}

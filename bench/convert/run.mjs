@@ -16,13 +16,12 @@
 //                  Markdown nested 100,000 deep), which otherwise follow the books
 //   --engine=NAME  chromium or webkitgtk alone (a profile is Chromium's alone)
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg as systemLoad } from 'node:os';
 import { resolve } from 'node:path';
-import { build, preview } from 'vite';
-import { ENGINES, memoryOf, openBenchPage, resetPeaks, waitReady } from '../engines.mjs';
+import { enginesAsked, inEachEngine, memoryOf, resetPeaks } from '../engines.mjs';
+import { buildPage, importableBooks, serveBuilt } from '../served.mjs';
 import { measureBombs } from './bombs-run.mjs';
-import { corpusRoute } from '../corpus-route.mjs';
 
 const root = new URL('../..', import.meta.url).pathname;
 const corpus = resolve(root, '../shared/corpus');
@@ -34,8 +33,7 @@ const ONLY = option('only');
 const PROFILE = option('profile');
 const BOMBS_ONLY = process.argv.includes('--bombs');
 const ENGINE = option('engine');
-if (ENGINE && !ENGINES.includes(ENGINE)) throw new Error(`--engine is one of ${ENGINES.join(', ')}`);
-const engines = PROFILE ? ['chromium'] : ENGINE ? [ENGINE] : ENGINES;
+const engines = PROFILE ? ['chromium'] : enginesAsked();
 const OURS = new Set([
   'epub',
   'fb2',
@@ -55,17 +53,11 @@ const OURS = new Set([
 ]);
 const COMPARED = new Set(['epub', 'fb2']);
 
-if (!existsSync(resolve(corpus, 'MANIFEST.tsv'))) {
+const books = importableBooks(corpus, OURS)?.filter(({ path }) => !ONLY || path.includes(ONLY));
+if (!books) {
   console.log(`corpus not found at ${corpus}; nothing to measure`);
   process.exit(0);
 }
-const books = readFileSync(resolve(corpus, 'MANIFEST.tsv'), 'utf8')
-  .split('\n')
-  .slice(1)
-  .map((line) => line.split('\t'))
-  .filter(([path, format, expected]) => path && expected === 'import' && OURS.has(format))
-  .filter(([path]) => !ONLY || path.includes(ONLY))
-  .map(([path, format]) => ({ path, format, bytes: statSync(resolve(corpus, path)).size }));
 
 // The earlier converter is taken from git as it was committed, never from the work tree.
 // Commits before the interface was split into rooms keep it under ui/reader/convert.
@@ -95,31 +87,14 @@ if (BEFORE) {
 // Measured as shipped: a production bundle (the worker as one file), not the
 // module-by-module development server.
 const outDir = resolve(root, 'node_modules/.cache/bench-convert');
-await build({
-  configFile: false,
-  root,
-  logLevel: 'error',
-  build: {
-    outDir,
-    emptyOutDir: true,
-    target: 'es2023',
-    // Readable function names in a profile.
-    minify: !PROFILE,
-    rollupOptions: { input: resolve(root, 'bench/convert/index.html') },
-  },
-  resolve: { alias: { 'convert-before': beforeEntry } },
-  worker: { format: 'es' },
+await buildPage({
+  input: 'bench/convert/index.html',
+  outDir,
+  // Readable function names in a profile.
+  minify: !PROFILE,
+  alias: { 'convert-before': beforeEntry },
 });
-const server = await preview({
-  configFile: false,
-  root,
-  logLevel: 'error',
-  plugins: [corpusRoute(corpus)],
-  build: { outDir },
-  preview: { host: '127.0.0.1', port: 0, strictPort: false },
-});
-const address = server.httpServer?.address();
-const port = typeof address === 'object' && address ? address.port : 0;
+const server = await serveBuilt(outDir, corpus);
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const mib = (n) => n / 1048576;
@@ -129,16 +104,7 @@ const loadavg = () =>
     .join(' ');
 
 try {
-  for (const engine of engines) {
-    if (engine !== engines[0]) console.log('');
-    const handle = await openBenchPage(engine, `http://127.0.0.1:${port}/bench/convert/index.html`);
-    try {
-      await waitReady(handle);
-      await measureIn(handle);
-    } finally {
-      await handle.close();
-    }
-  }
+  await inEachEngine(engines, `${server.origin}/bench/convert/index.html`, measureIn);
 } finally {
   await server.close();
 }

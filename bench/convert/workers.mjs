@@ -6,79 +6,41 @@
 // peak memory of the page's processes (workers included) and the longest task
 // on the page's thread, with the verdict on each budget.
 //   --engine=NAME  chromium or webkitgtk alone
-import { existsSync, readFileSync, statSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { resolve } from 'node:path';
-import { build, preview } from 'vite';
-import { ENGINES, engineLabel, memoryOf, openBenchPage, resetPeaks, waitReady } from '../engines.mjs';
-import { corpusRoute } from '../corpus-route.mjs';
+import { engineLabel, enginesAsked, inEachEngine, memoryOf, resetPeaks } from '../engines.mjs';
+import { buildPage, importableBooks, serveBuilt } from '../served.mjs';
 
 const root = new URL('../..', import.meta.url).pathname;
 const corpus = resolve(root, '../shared/corpus');
 const option = (name) =>
   process.argv.find((a) => a.startsWith(`--${name}=`))?.slice(name.length + 3) ?? undefined;
 const RUNS = Number(option('runs') ?? 5);
-const ENGINE = option('engine');
-if (ENGINE && !ENGINES.includes(ENGINE)) throw new Error(`--engine is one of ${ENGINES.join(', ')}`);
 const FORMATS = new Set(['cbr', 'cb7', 'cbt', 'mobi', 'azw', 'azw3', 'kf8', 'prc']);
 const KINDLE = new Set(['mobi', 'azw', 'azw3', 'kf8', 'prc']);
 const BUDGET_LARGE_COMIC_MS = 3000;
 const BUDGET_KINDLE_MS = 1500;
 const BUDGET_TASK_MS = 100;
 
-if (!existsSync(resolve(corpus, 'MANIFEST.tsv'))) {
+const books = importableBooks(corpus, FORMATS)?.map(({ path, ...book }) => ({ source: path, ...book }));
+if (!books) {
   console.log(`corpus not found at ${corpus}; nothing to measure`);
   process.exit(0);
 }
-const books = readFileSync(resolve(corpus, 'MANIFEST.tsv'), 'utf8')
-  .split('\n')
-  .slice(1)
-  .map((line) => line.split('\t'))
-  .filter(([path, format, expected]) => path && expected === 'import' && FORMATS.has(format))
-  .map(([path, format]) => ({ source: path, format, bytes: statSync(resolve(corpus, path)).size }));
 books.push({ source: 'synthetic:30MiB.cbt', format: 'cbt', bytes: 60 * (524_288 + 512) + 1024 });
 
 // Measured as shipped: a production bundle with the workers as files of their own.
 const outDir = resolve(root, 'node_modules/.cache/bench-convert-workers');
-await build({
-  configFile: false,
-  root,
-  logLevel: 'error',
-  build: {
-    outDir,
-    emptyOutDir: true,
-    target: 'es2023',
-    rollupOptions: { input: resolve(root, 'bench/convert/workers.html') },
-  },
-  worker: { format: 'es' },
-});
-const server = await preview({
-  configFile: false,
-  root,
-  logLevel: 'error',
-  plugins: [corpusRoute(corpus)],
-  build: { outDir },
-  preview: { host: '127.0.0.1', port: 0, strictPort: false },
-});
-const address = server.httpServer?.address();
-const port = typeof address === 'object' && address ? address.port : 0;
+await buildPage({ input: 'bench/convert/workers.html', outDir });
+const server = await serveBuilt(outDir, corpus);
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const mib = (n) => n / 1048576;
 
 try {
-  for (const engine of ENGINE ? [ENGINE] : ENGINES) {
-    if (engine !== (ENGINE ?? ENGINES[0])) console.log('');
-    const handle = await openBenchPage(engine, `http://127.0.0.1:${port}/bench/convert/workers.html`);
-    try {
-      await waitReady(handle);
-      await measureIn(handle);
-    } finally {
-      await handle.close();
-    }
-  }
+  await inEachEngine(enginesAsked(), `${server.origin}/bench/convert/workers.html`, measureIn);
 } finally {
-  await new Promise((resolve) => server.httpServer.close(resolve));
+  await server.close();
 }
 
 async function measureIn(handle) {

@@ -4,16 +4,11 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { strToU8, zipSync, type Zippable } from 'fflate';
 import type { Page } from '@playwright/test';
 import { epub } from '../../ui/formats/fixtures';
-import { engine, expect, openApp, test } from '../../tests/e2e/browser/fixtures';
+import { engine, expect, test } from '../../tests/e2e/browser/fixtures';
+import { importFiles, openLibrary, type BookFile, type ImportRun } from '../library-page';
 
 const COUNT = Number(process.env.QUIB_BENCH_BOOKS ?? 150);
 const WORDS = ['harbour', 'lantern', 'orchard', 'meadow', 'quarry', 'willow', 'glacier', 'cinder'];
-
-interface BookFile {
-  name: string;
-  mimeType: string;
-  buffer: Buffer;
-}
 
 function prose(i: number, chapter: number): string {
   return `<p>Chapter ${chapter} of volume ${i}: the ${WORDS[i % 8]} lay quiet under the ${WORDS[(i * 3 + chapter) % 8]}.</p>${'<p>A line of plain prose for the reader, long enough to wrap once or twice on a page.</p>'.repeat(12)}`;
@@ -86,28 +81,31 @@ function engineCpuMs(): number | null {
   return ticks * 10;
 }
 
-interface ImportFigures {
-  ms: number;
-  text: string;
+interface ImportFigures extends ImportRun {
   /** Message channels the page made while importing: each is one yield to the event loop. */
   channels: number;
   /** Milliseconds from those yields' posts to their messages. */
   waited: number;
 }
 
-/** Sets the files on the import input; the page notes when the status line gives its summary. */
+/**
+ * Imports the files; every yield of the import goes through a message
+ * channel, so the page also counts them and the time from each post to its
+ * message.
+ */
 async function importBatch(page: Page, files: BookFile[]): Promise<ImportFigures> {
   await page.evaluate(() => {
-    const state = { start: 0, end: 0, text: '', channels: 0, waited: 0 };
-    (window as unknown as { __importBench: typeof state }).__importBench = state;
-    // Every yield of the import goes through a message channel: count them
-    // and the time from the post to its message.
+    const state = { armed: false, channels: 0, waited: 0 };
+    (window as unknown as { __importYields: typeof state }).__importYields = state;
+    document.addEventListener('change', () => (state.armed = true), { capture: true, once: true });
     const Original = window.MessageChannel;
     const setter = Object.getOwnPropertyDescriptor(MessagePort.prototype, 'onmessage')!.set!;
     window.MessageChannel = class extends Original {
       constructor() {
         super();
-        if (!state.start || state.end) return;
+        // Counted from the files' arrival to the import's summary.
+        const done = (window as unknown as { __benchImport?: { end: number } }).__benchImport?.end;
+        if (!state.armed || done) return;
         state.channels += 1;
         let posted = 0;
         const sender = this.port2;
@@ -126,49 +124,12 @@ async function importBatch(page: Page, files: BookFile[]): Promise<ImportFigures
         });
       }
     };
-    // Done once the status line gives its summary and the list and the
-    // sidebar count every book: they may take the last books in a moment later.
-    const listed = (count: number) =>
-      [...document.querySelectorAll('.kavra-collection-count')].every(
-        (element) => element.textContent === `${count} ${count === 1 ? 'book' : 'books'}`,
-      );
-    const watch = () => {
-      const text = document.querySelector('.kavra-import-status')?.textContent ?? '';
-      const imported = /^(\d+) books? imported/.exec(text);
-      if (state.start && !state.end && imported && listed(Number(imported[1]))) {
-        state.end = performance.now();
-        state.text = text;
-      }
-    };
-    new MutationObserver(watch).observe(document.body, {
-      subtree: true,
-      childList: true,
-      characterData: true,
-    });
-    document.addEventListener('change', () => (state.start = performance.now()), {
-      capture: true,
-      once: true,
-    });
   });
-  await page.locator('input[data-import-input]').first().setInputFiles(files);
-  await expect
-    .poll(
-      () => page.evaluate(() => (window as unknown as { __importBench: { end: number } }).__importBench.end),
-      {
-        timeout: 540_000,
-        intervals: [200],
-      },
-    )
-    .toBeGreaterThan(0);
-  const state = await page.evaluate(
-    () =>
-      (
-        window as unknown as {
-          __importBench: { start: number; end: number; text: string; channels: number; waited: number };
-        }
-      ).__importBench,
+  const run = await importFiles(page, files, 540_000);
+  const yields = await page.evaluate(
+    () => (window as unknown as { __importYields: { channels: number; waited: number } }).__importYields,
   );
-  return { ms: state.end - state.start, text: state.text, channels: state.channels, waited: state.waited };
+  return { ...run, channels: yields.channels, waited: yields.waited };
 }
 
 for (const [kind, make] of [
@@ -176,12 +137,7 @@ for (const [kind, make] of [
   ['TXT', textBooks],
 ] as const) {
   test(`${COUNT} small ${kind} books into an empty library`, async ({ page }) => {
-    await openApp(page);
-    await expect(
-      page.getByRole('navigation', { name: 'Workspace tools' }).getByRole('button', { name: 'Settings' }),
-    ).toBeVisible({
-      timeout: 60_000,
-    });
+    await openLibrary(page);
     const files = make(COUNT);
     const bytes = files.reduce((sum, file) => sum + file.buffer.length, 0);
     const cpuBefore = engineCpuMs();

@@ -15,7 +15,8 @@ import { existsSync, readFileSync } from 'node:fs';
 import { loadavg as systemLoad } from 'node:os';
 import { basename, resolve } from 'node:path';
 import type { Page } from '@playwright/test';
-import { corpusDir, engine, expect, openApp, test } from '../../tests/e2e/browser/fixtures';
+import { corpusDir, engine, test } from '../../tests/e2e/browser/fixtures';
+import { importFiles, openLibrary, type BookFile } from '../library-page';
 
 /** The vault holds at most this many bytes of original files (attachments). */
 const ALLOWANCE = 32 * 1024 * 1024;
@@ -26,12 +27,6 @@ const BUDGET_RENDER_MS = 500;
 const BUDGET_KEY_MS = 50;
 const BUDGET_PALETTE_MS = 100;
 const ENGINE = engine === 'webkitgtk' ? 'WebKitGTK' : 'Chromium';
-
-interface BookFile {
-  name: string;
-  mimeType: string;
-  buffer: Buffer;
-}
 
 const sorted = (values: number[]) => [...values].sort((a, b) => a - b);
 const median = (values: number[]) => sorted(values)[Math.floor(values.length / 2)]!;
@@ -125,57 +120,13 @@ async function until(
   }
 }
 
-async function openLibrary(page: Page): Promise<void> {
-  await openApp(page);
-  await expect(
-    page.getByRole('navigation', { name: 'Workspace tools' }).getByRole('button', { name: 'Settings' }),
-  ).toBeVisible({ timeout: 60_000 });
-}
-
-interface ImportWatch {
-  start: number;
-  end: number;
-  text: string;
-}
 type Watched = Window & {
-  __libraryBenchImport: ImportWatch;
   __libraryBenchRendered?: number;
   __libraryBenchFirstRow?: number;
   __libraryBenchRows?: number;
   __libraryBenchKeys: { times: number[]; pending: number; counts: number[] };
   __libraryBenchPalette: number;
 };
-
-/**
- * Sets the files on the import input and waits for the status line's summary.
- * Returns the seconds from the files' arrival to the summary, and its text.
- */
-async function importBatch(page: Page, files: BookFile[]): Promise<{ seconds: number; text: string }> {
-  await page.evaluate(() => {
-    const state = { start: 0, end: 0, text: '' };
-    (window as unknown as Watched).__libraryBenchImport = state;
-    const watch = () => {
-      const text = document.querySelector('.kavra-import-status')?.textContent ?? '';
-      if (state.start && !state.end && /^\d+ books? imported/.test(text)) {
-        state.end = performance.now();
-        state.text = text;
-      }
-    };
-    new MutationObserver(watch).observe(document.body, {
-      subtree: true,
-      childList: true,
-      characterData: true,
-    });
-    document.addEventListener('change', () => (state.start = performance.now()), {
-      capture: true,
-      once: true,
-    });
-  });
-  await page.locator('input[data-import-input]').first().setInputFiles(files);
-  await until(page, () => (window as unknown as Watched).__libraryBenchImport.end > 0, null, 900_000);
-  const state = await page.evaluate(() => (window as unknown as Watched).__libraryBenchImport);
-  return { seconds: (state.end - state.start) / 1000, text: state.text };
-}
 
 // Each group goes into a fresh, empty library: every test has storage of its own.
 for (const format of ['pdf', 'epub']) {
@@ -193,7 +144,9 @@ for (const format of ['pdf', 'epub']) {
       return;
     }
     await openLibrary(page);
-    const { seconds, text } = await importBatch(page, group!.files);
+    const run = await importFiles(page, group!.files);
+    const { text } = run;
+    const seconds = run.ms / 1000;
     const imported = Number(/^(\d+)/.exec(text)?.[1] ?? 0);
     const notes = [
       group!.overAllowance && `${group!.overAllowance} left out over the 32 MiB allowance`,
@@ -212,11 +165,11 @@ for (const format of ['pdf', 'epub']) {
 test(`the library with ${BOOKS} books: first render, search keystrokes, palette`, async ({ page }) => {
   await openLibrary(page);
   const books = generatedBooks(BOOKS);
-  const fill = await importBatch(page, books);
+  const fill = await importFiles(page, books);
   if (fill.text !== `${BOOKS} books imported.`)
     throw new Error(`filling the library ended with "${fill.text}"`);
   say(
-    `filled the vault: ${BOOKS} text books (${books.reduce((sum, book) => sum + book.buffer.length, 0)} bytes) in ${fill.seconds.toFixed(1)} s`,
+    `filled the vault: ${BOOKS} text books (${books.reduce((sum, book) => sum + book.buffer.length, 0)} bytes) in ${(fill.ms / 1000).toFixed(1)} s`,
   );
 
   // After a reload the vault opens without a question; the observer is in

@@ -15,7 +15,13 @@ declare global {
       text?: number;
     }) => Promise<{ ms: number; chars: number; stall: number }>;
     __pdfOpen: (path: string) => Promise<{ ms: number; pages: number; canvas: number; stall: number }>;
-    __pdfTurns: (turns: number) => Promise<{ times: number[]; canvas: number; stall: number }>;
+    __pdfTurns: (run: { turns: number; pause: number }) => Promise<{
+      times: number[];
+      shown: number[];
+      ahead: boolean[];
+      canvas: number;
+      stall: number;
+    }>;
     __readingTurns: (turns: number) => Promise<{
       times: number[];
       crossings: boolean[];
@@ -119,9 +125,11 @@ function pdfDrawn(): boolean {
   return !!reader && !reader.loading.peek() && !reader.drawing.peek() && !!frame && !frame.hidden;
 }
 
+/** Device pixels of every canvas the view holds: the page on show and the one drawn ahead. */
 function canvasPixels(): number {
-  const canvas = host.querySelector('canvas');
-  return canvas ? canvas.width * canvas.height : 0;
+  let pixels = 0;
+  for (const canvas of host.querySelectorAll('canvas')) pixels += canvas.width * canvas.height;
+  return pixels;
 }
 
 window.__pdfOpen = async (path) => {
@@ -151,9 +159,16 @@ window.__pdfOpen = async (path) => {
   return { ms, pages: reader!.state.peek().total, canvas: canvasPixels(), stall: stalls() };
 };
 
-window.__pdfTurns = async (turns) => {
+// Each turn is timed from the key to the next painted frame with the page on
+// show; `pause` is how long the reader stays on a page before turning (0: the
+// next turn as soon as the page is painted).
+window.__pdfTurns = async ({ turns, pause }) => {
   if (!reader) throw new Error('open a PDF first');
   const times: number[] = [];
+  // Until the page was ready to show (before the engine painted it), and
+  // whether the page turned to had been drawn ahead.
+  const shown: number[] = [];
+  const ahead: boolean[] = [];
   let canvas = 0;
   const stalls = watchStalls();
   for (let i = 0; i < turns; i++) {
@@ -161,16 +176,20 @@ window.__pdfTurns = async (turns) => {
       reader.jumpTo({ section: 1, offset: 0 });
       while (!pdfDrawn()) await new Promise((r) => requestAnimationFrame(r));
     }
+    if (pause > 0) await new Promise((r) => setTimeout(r, pause));
+    const next = reader.state.peek().section + 1;
+    ahead.push(!!host.querySelector(`canvas[hidden][data-page="${next}"]`));
     const started = performance.now();
     reader.next();
     // The draw starts on the turn; wait for it to begin, then for the page.
     await Promise.resolve();
     while (!pdfDrawn()) await new Promise((r) => setTimeout(r, 1));
+    shown.push(performance.now() - started);
     await painted();
     times.push(performance.now() - started);
     canvas = Math.max(canvas, canvasPixels());
   }
-  return { times, canvas, stall: stalls() };
+  return { times, shown, ahead, canvas, stall: stalls() };
 };
 
 /** Where one page's time goes: getting it, drawing the canvas, its text, the text layer. */

@@ -52,11 +52,18 @@ export function printPdfOpen(label, runs) {
   );
 }
 
-/** @param {{times: number[], canvas: number, stall: number}} turns */
-export function printPdfTurns(label, turns) {
+/**
+ * @param {string} how when each turn came, e.g. "after 1 s on each page"
+ * @param {{times: number[], shown: number[], ahead: boolean[], canvas: number, stall: number}} turns
+ */
+export function printPdfTurns(label, how, turns) {
   const high = p95(turns.times);
+  const drawnAhead = turns.ahead.filter(Boolean).length;
   console.log(
-    `PDF page turn, ${label}, ${turns.times.length} turns at fit width: median ${median(turns.times).toFixed(1)} ms, p95 ${high.toFixed(1)} ms, largest canvas ${turns.canvas} device pixels (≤ 16,000,000; ${((turns.canvas * 4) / 1048576).toFixed(1)} MiB), longest timer stall ${turns.stall.toFixed(0)} ms (budget p95 ≤ 100 ms: ${verdict(high <= 100)})`,
+    `PDF page turn, ${label}, ${turns.times.length} turns at fit width ${how}: median ${median(turns.times).toFixed(1)} ms, p95 ${high.toFixed(1)} ms (budget p95 ≤ 100 ms: ${verdict(high <= 100)})`,
+  );
+  console.log(
+    `  ${drawnAhead} of ${turns.times.length} onto a page already drawn ahead; page ready to show (before its frame is painted): median ${median(turns.shown).toFixed(1)} ms, p95 ${p95(turns.shown).toFixed(1)} ms; canvases at most ${turns.canvas} device pixels together (${((turns.canvas * 4) / 1048576).toFixed(1)} MiB; two canvases of ≤ 16,000,000 each); longest timer stall ${turns.stall.toFixed(0)} ms`,
   );
 }
 

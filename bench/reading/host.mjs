@@ -34,6 +34,7 @@ const corpus = resolve(root, process.env.QUIB_CORPUS ?? '../shared/corpus');
 const RUNS = 5;
 const TURNS = 200;
 const PDF_TURNS = Number(process.env.QUIB_PDF_TURNS ?? 100);
+const PDF_PAUSE_MS = Number(process.env.QUIB_PDF_PAUSE_MS ?? 1000);
 const work = join(root, 'build/bench-reading');
 const dist = join(work, 'dist');
 const source = join(work, 'source');
@@ -171,7 +172,14 @@ try {
     const runs = [];
     for (let i = 0; i < RUNS; i++) runs.push(await call('__pdfOpen', largestPdf.path));
     printPdfOpen(label, runs);
-    printPdfTurns(label, await call('__pdfTurns', PDF_TURNS));
+    // A reader stays on a page before turning; the page drawn ahead is ready
+    // by then. Turns back to back show what is left when it is not.
+    printPdfTurns(
+      label,
+      `after ${PDF_PAUSE_MS / 1000} s on each page`,
+      await call('__pdfTurns', { turns: PDF_TURNS, pause: PDF_PAUSE_MS }),
+    );
+    printPdfTurns(label, 'back to back', await call('__pdfTurns', { turns: PDF_TURNS, pause: 0 }));
     const phases = await call('__pdfPhases', { path: largestPdf.path, page: 3 });
     console.log(
       `  where page 3's time goes (ms): ${Object.entries(phases)

@@ -8,11 +8,10 @@
 import { spawnSync } from 'node:child_process';
 import { resolve } from 'node:path';
 import { chromium } from 'playwright-core';
-import { build, preview } from 'vite';
 import { chromiumArgs, chromiumPath } from '../../tests/e2e/chromium.ts';
 import { corpusBook, largestCorpusEpub, load, printOpen, printTurns } from './figures.mjs';
 import { runMarks } from './marks-figures.mjs';
-import { corpusRoute } from '../corpus-route.mjs';
+import { buildPage, serveBuilt } from '../served.mjs';
 
 const root = new URL('../..', import.meta.url).pathname;
 const corpus = resolve(root, '../shared/corpus');
@@ -23,31 +22,9 @@ const largest = largestCorpusEpub(corpus);
 if (!largest) console.log(`corpus not found at ${corpus}; measuring the generated text only`);
 
 const outDir = resolve(root, 'node_modules/.cache/bench-reading');
-await build({
-  configFile: false,
-  root,
-  // Fonts and other static assets, as the application serves them.
-  publicDir: resolve(root, 'ui/public'),
-  logLevel: 'error',
-  oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
-  build: {
-    outDir,
-    emptyOutDir: true,
-    target: 'es2023',
-    rollupOptions: { input: resolve(root, 'bench/reading/index.html') },
-  },
-  worker: { format: 'es' },
-});
-const server = await preview({
-  configFile: false,
-  root,
-  logLevel: 'error',
-  plugins: [corpusRoute(corpus)],
-  build: { outDir },
-  preview: { host: '127.0.0.1', port: 0, strictPort: false },
-});
-const address = server.httpServer?.address();
-const port = typeof address === 'object' && address ? address.port : 0;
+// Fonts and other static assets, as the application serves them.
+await buildPage({ input: 'bench/reading/index.html', outDir, publicDir: resolve(root, 'ui/public') });
+const server = await serveBuilt(outDir, corpus);
 // READING_BENCH_ONLY=marks runs only the marks and search figures.
 const only = process.env.READING_BENCH_ONLY;
 const browser = await chromium.launch({ executablePath: chromiumPath, args: [...chromiumArgs] });
@@ -57,7 +34,7 @@ try {
   page.on('console', (message) => {
     if (message.type() === 'error') console.error(`page: ${message.text()}`);
   });
-  await page.goto(`http://127.0.0.1:${port}/bench/reading/index.html`);
+  await page.goto(`${server.origin}/bench/reading/index.html`);
   await page.waitForFunction(() => document.getElementById('status')?.textContent === 'ready', null, {
     timeout: 120_000,
   });

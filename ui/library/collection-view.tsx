@@ -245,13 +245,10 @@ export function CollectionView({ library }: { library: Library }) {
   const heading = filters.view === 'bookmarks' ? 'Bookmarks' : 'All books';
   const empty = list.length === 0 ? emptyStateFor(active, filters.view) : null;
   const grid = library.libraryLayout.value === 'grid';
-  // Before the first cards are painted: the cover workers load what the
-  // first screen's books need while the page is still being drawn.
-  useLayoutEffect(() => {
-    library.covers.prepare(
-      list.slice(0, FIRST_SCREEN_BOOKS).flatMap((book) => (book.file ? [book.file] : [])),
-    );
-  }, [library, list]);
+  // As the page is drawn, not once it is: the cover workers start loading
+  // what the first screen's books need while the cards are being made. Each
+  // kind is got ready once; later calls cost a look at the first books.
+  library.covers.prepare(list.slice(0, FIRST_SCREEN_BOOKS).flatMap((book) => (book.file ? [book.file] : [])));
 
   return (
     <section class="kavra-collection" aria-label={heading}>

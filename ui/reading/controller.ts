@@ -2,7 +2,7 @@
 // navigation, appearance changes, autosave and the unsaved-work entry. The
 // view component reads its signals and hands it the element to draw in.
 
-import { batch, computed, signal, type Signal } from '@preact/signals';
+import { batch, computed, effect, signal, untracked, type Signal } from '@preact/signals';
 import type { ReadingMark, ReadingState, Rec } from '../records';
 import { convertBook, previewSection, type BookDocument, type BookSection } from '../formats';
 import { extensionOf } from '../formats/book-files';
@@ -13,7 +13,7 @@ import { ComicSurface } from './comic-surface';
 import { PDF_SEARCH_PAGES, foldText, type Folded, type SearchHit, type SearchSource } from './find';
 import { READING_SHORTCUTS } from './shortcuts';
 import { MARK_MESSAGES, addHighlight, addPlace, removeMark, setNote, type MarkOutcome } from './marks';
-import { PageTexts, pageTextOf } from './page-texts';
+import { PageTexts, streamedPageText } from './page-texts';
 import { SEARCH_MARK_ID, type PaintRange } from './paint';
 import { PdfSurface, loadPdf, pdfBook, type OpenedPdf } from './pdf-surface';
 import {
@@ -162,6 +162,9 @@ export class ReadingController {
   /** The first visible character as last seen on screen; a resize restores it. */
   private seenAnchor: number | undefined;
   private pageTexts: PageTexts | null = null;
+  /** Stops reading PDF page texts ahead of a search. */
+  private stopPageReading: (() => void) | null = null;
+  private readonly stopFindWatch: () => void;
   private readonly foldedSections = new WeakMap<BookSection, Folded>();
   /** A search hit on a PDF page still being drawn: shown once the draw is done. */
   private revealHit = false;
@@ -189,6 +192,10 @@ export class ReadingController {
       registry: inputs.registry,
     });
     this.search = new SearchSession(() => this.searchSource());
+    this.stopFindWatch = effect(() => {
+      const finding = this.panel.value === 'find' && this.mode.value === 'pdf';
+      untracked(() => this.readPagesWhileFinding(finding));
+    });
   }
 
   get title(): string {
@@ -826,6 +833,28 @@ export class ReadingController {
     this.panel.value = panel;
   }
 
+  /** The texts of the PDF's first 1,000 pages, kept for the life of the view. */
+  private pdfPageTexts(): PageTexts | null {
+    const pdf = this.pdf.peek();
+    const document = this.book.peek();
+    if (!pdf || !document || this.closed) return null;
+    this.pageTexts ??= new PageTexts(
+      async (n) => streamedPageText((await pdf.document.getPage(n)).streamTextContent()),
+      Math.min(document.sections.length, PDF_SEARCH_PAGES),
+    );
+    return this.pageTexts;
+  }
+
+  /** While the find panel is open on a PDF, its pages are read ahead of the search. */
+  private readPagesWhileFinding(finding: boolean): void {
+    if (!finding) {
+      this.stopPageReading?.();
+      this.stopPageReading = null;
+      return;
+    }
+    this.stopPageReading ??= this.pdfPageTexts()?.prefetch() ?? null;
+  }
+
   /** Where the find panel reads texts: every section, or the first 1,000 PDF pages. */
   private searchSource(): SearchSource | null {
     const document = this.book.peek();
@@ -834,14 +863,9 @@ export class ReadingController {
     if (mode === 'comic') return null;
     const total = document.sections.length;
     if (mode === 'pdf') {
-      const pdf = this.pdf.peek();
-      if (!pdf) return null;
+      const texts = this.pdfPageTexts();
+      if (!texts) return null;
       const limit = Math.min(total, PDF_SEARCH_PAGES);
-      this.pageTexts ??= new PageTexts(async (n) => {
-        const page = await pdf.document.getPage(n);
-        return pageTextOf(await page.getTextContent());
-      }, limit);
-      const texts = this.pageTexts;
       return { total, limit, text: (n) => texts.text(n), folded: (n, text) => texts.folded(n, text) };
     }
     return {
@@ -930,6 +954,8 @@ export class ReadingController {
     this.closed = true;
     this.recordAnchor();
     this.search.abandon();
+    this.stopFindWatch();
+    this.readPagesWhileFinding(false);
     if (this.flashTimer !== null) clearTimeout(this.flashTimer);
     this.pageTexts?.clear();
     this.pageTexts = null;

@@ -9,13 +9,41 @@ export const PAGE_TEXT_LIMIT = 2_000_000;
 export const PAGE_CACHE_LIMIT = 32_000_000;
 export const PAGE_TOO_LONG = 'This PDF page has too much text to search';
 /** Pages asked for ahead of the one searched, so the worker is never idle waiting for the next request. */
-const READ_AHEAD = 8;
+export const READ_AHEAD = 8;
+
+interface TextChunk {
+  items: ReadonlyArray<object>;
+}
 
 /** The text of one page from its text content. */
-export function pageTextOf(content: { items: ReadonlyArray<object> }): string {
+export function pageTextOf(content: TextChunk): string {
   let text = '';
   for (const item of content.items) if ('str' in item && typeof item.str === 'string') text += item.str;
   return text;
+}
+
+/**
+ * A page's text read straight from the worker's stream of text-content
+ * chunks: the same items in the same order as the whole text content, without
+ * gathering them into one list first. A page already over the limit is not
+ * read further.
+ */
+export async function streamedPageText(stream: ReadableStream<TextChunk>): Promise<string> {
+  const reader = stream.getReader();
+  let text = '';
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) return text;
+      text += pageTextOf(value);
+      if (text.length > PAGE_TEXT_LIMIT) {
+        await reader.cancel();
+        return text;
+      }
+    }
+  } finally {
+    reader.releaseLock();
+  }
 }
 
 interface Cached {
@@ -73,6 +101,43 @@ export class PageTexts {
       this.chars += text.length;
     }
     return text;
+  }
+
+  /**
+   * Reads the pages in order in the background, `READ_AHEAD` at a time, while
+   * the reader is about to search: the worker's text extraction is what a
+   * search over a long PDF waits on, and this lets it run while the query is
+   * typed. Stops once every page is read, the cache is full, the texts are
+   * dropped or the returned stop is called. A search meanwhile shares the
+   * pages already asked for.
+   */
+  prefetch(): () => void {
+    let stopped = false;
+    let next = 1;
+    let active = 0;
+    const pump = () => {
+      while (!stopped && !this.closed && active < READ_AHEAD && next <= this.pages) {
+        const page = next++;
+        if (this.cache.has(page)) continue;
+        active++;
+        void this.text(page, false)
+          .then(
+            () => {
+              // A page that found no room: the cache is full, later pages would not be kept either.
+              if (!this.cache.has(page)) stopped = true;
+            },
+            () => undefined,
+          )
+          .finally(() => {
+            active--;
+            pump();
+          });
+      }
+    };
+    pump();
+    return () => {
+      stopped = true;
+    };
   }
 
   /** The folded text, kept beside a cached page's text. */

@@ -2,29 +2,16 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { defaultReadingState, newDocument, type OpCall, type VaultDocument } from '../records';
 import { createVaultAccess } from './access';
 import { createEncryptedBackend } from './backend';
-import { encodeBase64 } from '../kit/base64';
 import { openVault, parseEnvelope } from './cipher';
 import { openVaultDatabaseNamed, readCurrent } from './storage';
 import { createVaultWriter } from './vault-writer';
+import { deleteDatabase, randomBase64 } from './testing/vaults';
 
 const KIND = 'read';
 // A database of its own keeps this suite apart from the app's vault.
 const DATABASE = 'kavra-read-backend-test-v1';
 const SALT = 'AAECAwQFBgcICQoLDA0ODw==';
 const MiB = 1024 * 1024;
-
-function randomBase64(bytes: number): string {
-  const out = new Uint8Array(bytes);
-  for (let i = 0; i < bytes; i += 65536) crypto.getRandomValues(out.subarray(i, i + 65536));
-  return encodeBase64(out);
-}
-
-function deleteDatabase(): Promise<void> {
-  return new Promise((resolve) => {
-    const request = indexedDB.deleteDatabase(DATABASE);
-    request.onsuccess = request.onerror = request.onblocked = () => resolve();
-  });
-}
 
 let sequence = 0;
 function call(op: string, args: Record<string, unknown>): OpCall {
@@ -76,10 +63,10 @@ async function watched<T>(work: () => Promise<T>) {
 
 let key: CryptoKey;
 beforeAll(async () => {
-  await deleteDatabase();
+  await deleteDatabase(DATABASE);
   key = await crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
 });
-afterAll(deleteDatabase);
+afterAll(() => deleteDatabase(DATABASE));
 
 describe('encrypted backend over the save worker', () => {
   it('commits a reading position in a library of 32 MiB of books, and the vault reopens with it', async () => {

@@ -1,20 +1,13 @@
 // @vitest-environment happy-dom
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { newDocument } from '../records/base';
 import { BACKUP_MESSAGES, backupFileName } from './backup';
-import {
-  deriveVaultKey,
-  newVaultKey,
-  openVault,
-  parseEnvelope,
-  sealVault,
-  serializeEnvelope,
-} from './cipher';
+import { deriveVaultKey, openVault, parseEnvelope } from './cipher';
 import type { VaultSession } from './session';
 import { vaultApi } from './session-api';
 import { openVaultDatabase, readCurrent, readDeviceAccess } from './storage';
 import { SessionHarness } from './testing/session-harness';
+import { foreignBackup as sealedBackup } from './testing/vaults';
 
 const PASS = 'correct horse battery staple';
 const BACKUP_PASS = 'a backup passphrase of my own';
@@ -66,10 +59,7 @@ async function unlockedWindow(protectedVault: boolean) {
 }
 
 /** A backup made by another installation: its own salt, key and library. */
-async function foreignBackup(passphrase = BACKUP_PASS, prefs: Record<string, unknown> = { theme: 'dark' }) {
-  const { key, salt } = await newVaultKey(passphrase);
-  return serializeEnvelope(await sealVault({ ...newDocument(), prefs }, key, salt, 'read'));
-}
+const foreignBackup = (passphrase = BACKUP_PASS, prefs?: object) => sealedBackup(passphrase, prefs);
 
 async function openedWith(text: string, passphrase: string) {
   const envelope = parseEnvelope(text, 'read');

@@ -1,13 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { newDocument } from '../records';
-import {
-  deriveVaultKey,
-  newVaultKey,
-  openVault,
-  parseEnvelope,
-  sealVault,
-  serializeEnvelope,
-} from './cipher';
+import { deriveVaultKey, newVaultKey, openVault, parseEnvelope } from './cipher';
 import { RESTORE_MESSAGES } from './restore-job';
 import {
   compareAndSwapWrite,
@@ -17,6 +10,7 @@ import {
   STORAGE_MESSAGES,
 } from './storage';
 import { createVaultWriter, type VaultWriter } from './vault-writer';
+import { deleteDatabase, foreignBackup } from './testing/vaults';
 
 // A restore's steps through the save pipeline in the real engine: the backup
 // read and proven in the worker, the stored vault compared, a backup file
@@ -28,17 +22,7 @@ const DATABASE = 'kavra-read-restore-test-v1';
 const PASS = 'a backup for the winter';
 const SALT = 'AAECAwQFBgcICQoLDA0ODw==';
 
-function deleteDatabase(): Promise<void> {
-  return new Promise((resolve) => {
-    const request = indexedDB.deleteDatabase(DATABASE);
-    request.onsuccess = request.onerror = request.onblocked = () => resolve();
-  });
-}
-
-async function backupText(prefs: object = { theme: 'dark' }): Promise<string> {
-  const { key, salt } = await newVaultKey(PASS);
-  return serializeEnvelope(await sealVault({ ...newDocument(), prefs }, key, salt, KIND));
-}
+const backupText = (prefs?: object) => foreignBackup(PASS, prefs);
 
 const fileOf = (text: string) => new File([text], 'quib-read-2026-12-14.kavra', { type: 'application/json' });
 
@@ -48,14 +32,14 @@ let writer: VaultWriter;
 let stored: string;
 
 beforeAll(async () => {
-  await deleteDatabase();
+  await deleteDatabase(DATABASE);
   db = await openVaultDatabaseNamed(DATABASE);
   key = await crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
 });
 afterAll(async () => {
   writer?.close();
   db?.close();
-  await deleteDatabase();
+  await deleteDatabase(DATABASE);
 });
 
 /** A new writer (its own worker) over a vault this window has just saved. */

@@ -230,22 +230,18 @@ function fileOf(text: string, mime: string): Blob {
   return new Blob([text], { type: mime });
 }
 
-function file(request: Request<'file'>): FromWorker {
-  const text = knownText(request);
-  if (text === null)
-    return failure(request.id, new Error('The text for the file did not reach the save worker.'));
-  lastWritten = text;
-  return { type: 'file', id: request.id, file: fileOf(text, request.mime) };
-}
-
-async function reseal(request: Request<'reseal'>): Promise<FromWorker> {
+/** A file of the text a request names: as it is, or its vault sealed again under other access. */
+async function file(request: Request<'file' | 'reseal'>): Promise<FromWorker> {
   const text = knownText(request);
   if (text === null)
     return failure(request.id, new Error('The text for the file did not reach the save worker.'));
   lastWritten = text;
   try {
-    const sealed = await resealText(text, request.key, request.next, request.kind);
-    return { type: 'file', id: request.id, file: new Blob([sealed], { type: request.mime }) };
+    const made =
+      request.type === 'file'
+        ? fileOf(text, request.mime)
+        : new Blob([await resealText(text, request.key, request.next, request.kind)], { type: request.mime });
+    return { type: 'file', id: request.id, file: made };
   } catch (error) {
     return failure(request.id, error);
   }
@@ -263,7 +259,7 @@ scope.onmessage = ({ data }) => {
     texts[data.slot].push(data.part);
   } else if (data.type === 'load') void load(data).then((reply) => scope.postMessage(reply));
   else if (data.type === 'save') void save(data).then((reply) => scope.postMessage(reply));
-  else if (data.type === 'file') scope.postMessage(file(data));
-  else if (data.type === 'reseal') void reseal(data).then((reply) => scope.postMessage(reply));
+  else if (data.type === 'file' || data.type === 'reseal')
+    void file(data).then((reply) => scope.postMessage(reply));
   else void restoreStep(data).then((reply) => scope.postMessage(reply));
 };

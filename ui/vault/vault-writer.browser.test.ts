@@ -1,5 +1,4 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { encodeBase64 } from '../kit/base64';
 import { openVault, parseEnvelope } from './cipher';
 import { defaultReadingState, newDocument } from '../records';
 import {
@@ -10,18 +9,13 @@ import {
   STORAGE_MESSAGES,
 } from './storage';
 import { createVaultWriter } from './vault-writer';
+import { deleteDatabase, randomBase64 } from './testing/vaults';
 
 const KIND = 'read';
 // A database of its own keeps this suite apart from the app's vault.
 const DATABASE = 'kavra-read-writer-test-v1';
 const SALT = 'AAECAwQFBgcICQoLDA0ODw==';
 const MiB = 1024 * 1024;
-
-function randomBase64(bytes: number): string {
-  const out = new Uint8Array(bytes);
-  for (let i = 0; i < bytes; i += 65536) crypto.getRandomValues(out.subarray(i, i + 65536));
-  return encodeBase64(out);
-}
 
 interface Doc {
   version: number;
@@ -44,13 +38,6 @@ const docAt = (offset: number): Doc => ({
   notebook: { attachments, history: [], templates: [], views: [], reading: stateAt(offset) },
 });
 
-function deleteDatabase(): Promise<void> {
-  return new Promise((resolve) => {
-    const request = indexedDB.deleteDatabase(DATABASE);
-    request.onsuccess = request.onerror = request.onblocked = () => resolve();
-  });
-}
-
 async function opened(db: IDBDatabase, key: CryptoKey): Promise<Doc> {
   return (await openVault(parseEnvelope((await readCurrent(db))!, KIND), key)) as Doc;
 }
@@ -66,10 +53,10 @@ function sameBooks(doc: Doc): boolean {
 
 let key: CryptoKey;
 beforeAll(async () => {
-  await deleteDatabase();
+  await deleteDatabase(DATABASE);
   key = await crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
 });
-afterAll(deleteDatabase);
+afterAll(() => deleteDatabase(DATABASE));
 
 describe('vault writer in the browser', () => {
   it('seals and stores 32 MiB of books in a worker, and the vault reopens after a reload', async () => {

@@ -452,43 +452,26 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
     return workerText;
   }
 
-  async function runFileOf(text: string, mime: string): Promise<Blob> {
-    if (closed) throw new Error('Vault is locked');
-    // Making a file of tens of megabytes of text blocks a thread for a good
-    // part of a second in some engines: the worker's, not this one.
-    const target = text === workerText || text.length >= smallSaveChars ? startWorker() : null;
-    if (target) {
-      try {
-        const id = nextId++;
-        const { reply } = await exchange(id, async () => {
-          const known = await postKnown(target, id, text);
-          target.postMessage({ type: 'file', id, known: known ?? 'sent', mime } satisfies ToWorker);
-        });
-        if (reply.type !== 'file') throw outOfTurn();
-        workerText = text;
-        return reply.file;
-      } catch (error) {
-        if (!(error instanceof WorkerFailure)) throw error;
-      }
-    }
-    return new Blob([text], { type: mime });
-  }
-
-  async function runResealFile(
+  /**
+   * Makes a file of `text` in the save worker when the text is large or the
+   * worker holds it already: a file of tens of megabytes of text blocks a
+   * thread for a good part of a second in some engines, and sealing a vault
+   * again costs as much as a save. Small texts, or a failed worker, are made
+   * into a file `here`.
+   */
+  async function fileFromText(
     text: string,
-    key: CryptoKey,
-    next: DeviceAccess,
-    mime: string,
+    request: (id: number, known: 'last' | 'sent') => Extract<ToWorker, { type: 'file' | 'reseal' }>,
+    here: () => Promise<Blob>,
   ): Promise<Blob> {
     if (closed) throw new Error('Vault is locked');
-    // Opening, checking and sealing a large vault again costs as much as a save.
     const target = text === workerText || text.length >= smallSaveChars ? startWorker() : null;
     if (target) {
       try {
         const id = nextId++;
         const { reply } = await exchange(id, async () => {
           const known = (await postKnown(target, id, text)) ?? 'sent';
-          target.postMessage({ type: 'reseal', id, kind, known, key, next, mime } satisfies ToWorker);
+          target.postMessage(request(id, known));
         });
         if (reply.type !== 'file') throw outOfTurn();
         workerText = text;
@@ -497,8 +480,22 @@ export function createVaultWriter(options: VaultWriterOptions): VaultWriter {
         if (!(error instanceof WorkerFailure)) throw error;
       }
     }
-    return new Blob([await resealText(text, key, next, kind)], { type: mime });
+    return here();
   }
+
+  const runFileOf = (text: string, mime: string) =>
+    fileFromText(
+      text,
+      (id, known) => ({ type: 'file', id, known, mime }),
+      async () => new Blob([text], { type: mime }),
+    );
+
+  const runResealFile = (text: string, key: CryptoKey, next: DeviceAccess, mime: string) =>
+    fileFromText(
+      text,
+      (id, known) => ({ type: 'reseal', id, kind, known, key, next, mime }),
+      async () => new Blob([await resealText(text, key, next, kind)], { type: mime }),
+    );
 
   async function runLoad(job: VaultLoadJob): Promise<VaultLoad> {
     if (closed) throw new Error('Vault is locked');

@@ -13,6 +13,10 @@ const BOOKS = [
   // More PDFs than are drawn at once, all through one shared PDF worker.
   ['pdf/pdfjs-tracemonkey.pdf', 'pdfjs-tracemonkey'],
   ['pdf/pdfjs-vertical-japanese.pdf', 'pdfjs-vertical-japanese'],
+  // Text in standard fonts the application supplies (Arial, Helvetica): the
+  // PDF worker fetches each font once and draws both covers from it.
+  ['pdf/pdfjs-issue6069-junk-before-header.pdf', 'pdfjs-issue6069-junk-before-header'],
+  ['pdf/pdfjs-asciihexdecode-pdf10.pdf', 'pdfjs-asciihexdecode-pdf10'],
   ['comic/darkseid-captain-science-001-subfolder.cbz', 'darkseid-captain-science-001-subfolder'],
 ] as const;
 

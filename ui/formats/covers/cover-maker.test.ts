@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createCoverMaker } from './cover-maker';
-import type { CoverJob, WarmJob } from './cover-protocol';
+import type { CoverJob } from './cover-protocol';
 
 const BOX = { width: 256, height: 384 };
 
@@ -13,8 +13,7 @@ function workers() {
     made += 1;
     const worker = new EventTarget();
     return Object.assign(worker, {
-      postMessage(message: CoverJob | WarmJob) {
-        if ('warm' in message) return void started.push(`warm ${message.warm}`);
+      postMessage(message: CoverJob) {
         const name = atob(message.data);
         started.push(name);
         finish.set(name, (cover) =>
@@ -99,18 +98,27 @@ describe('cover maker queue', () => {
     maker.dispose();
   });
 
-  it('loads the PDF library ahead in the worker that will draw the PDFs, once', async () => {
-    const { started, createWorker, made } = workers();
-    const maker = createCoverMaker({ createWorker });
-    maker.prepare('pdf');
+  it('starts the PDF worker (which loads the PDF library) ahead, once, and draws the PDFs in it', async () => {
+    const pictures = workers();
+    const pdfWorkers = workers();
+    const maker = createCoverMaker({
+      createWorker: pictures.createWorker,
+      createPdfWorker: pdfWorkers.createWorker,
+    });
     maker.prepare('epub');
+    await settle();
+    expect(pdfWorkers.made()).toBe(0);
+    maker.prepare('pdf');
     maker.prepare('PDF');
     await settle();
-    expect(started).toEqual(['warm pdf']);
+    expect(pdfWorkers.made()).toBe(1);
+    expect(pdfWorkers.started).toEqual([]);
     void maker.make(pdf('p'), BOX);
+    void maker.make(book('b'), BOX);
     await settle();
-    expect(started).toEqual(['warm pdf', 'p']);
-    expect(made()).toBe(1);
+    expect(pdfWorkers.started).toEqual(['p']);
+    expect(pdfWorkers.made()).toBe(1);
+    expect(pictures.started).toEqual(['b']);
     maker.dispose();
   });
 });

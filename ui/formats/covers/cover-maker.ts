@@ -6,7 +6,7 @@
 
 import { decodeBase64 } from '../../kit/base64';
 import { extensionOf, KINDLE_EXTENSIONS } from '../book-files';
-import type { CoverJob, CoverReply, PictureJob, WarmJob } from './cover-protocol';
+import type { CoverJob, CoverReply, PictureJob } from './cover-protocol';
 import { hasCoverFinder } from './find-cover';
 import { WorkerPool } from './worker-pool';
 import type { CoverBox } from './thumbnail';
@@ -48,6 +48,8 @@ export interface CoverMakerOptions {
   /** Books read by their own reader at once (each reader has its worker). */
   readAtOnce?: number;
   createWorker?: () => Worker;
+  /** The worker that draws PDFs (by default one that loads the PDF library as it starts; else `createWorker`). */
+  createPdfWorker?: () => Worker;
   /** The cover picture a book's own reader gives (RAR, 7-Zip and tar comics, Kindle books). */
   readCover?: (bytes: Uint8Array, extension: string) => Promise<Uint8Array | undefined>;
 }
@@ -67,6 +69,10 @@ interface Queued {
 }
 
 const rankOf = (item: Queued) => item.request.rank?.() ?? 0;
+
+function defaultPdfWorker(): Worker {
+  return new Worker(new URL('./pdf-cover.worker.ts', import.meta.url), { type: 'module' });
+}
 
 function defaultWorker(): Worker {
   return new Worker(new URL('./cover.worker.ts', import.meta.url), { type: 'module' });
@@ -90,12 +96,16 @@ export function createCoverMaker(options: CoverMakerOptions = {}): CoverMaker {
   let nextJob = 1;
   const queue: Queued[] = [];
   const pictures = new WorkerPool(poolSize, createWorker);
-  // PDFs have a worker of their own: the PDF library it loads for the first
-  // one is far larger than the rest of a cover worker, and loading it into
-  // each worker cost more than drawing two pages at once saved.
-  const pdfs = new WorkerPool(1, createWorker);
+  // PDFs have a worker of their own: the PDF library it loads is far larger
+  // than the rest of a cover worker, and a second PDF worker drawing beside
+  // it made the first screen of PDF covers slower, not faster, in WebKitGTK
+  // on two cores (7-10 s against 2.6-5.5 s, under the same load).
+  const pdfs = new WorkerPool(
+    1,
+    options.createPdfWorker ?? (options.createWorker ? createWorker : defaultPdfWorker),
+  );
   const poolOf = (kind: Queued['kind']) => (kind === 'pdf' ? pdfs : pictures);
-  let pdfWarmed = false;
+  let pdfStarted = false;
 
   const inWorker = async (
     pool: WorkerPool,
@@ -171,13 +181,10 @@ export function createCoverMaker(options: CoverMakerOptions = {}): CoverMaker {
       });
     },
     prepare(extension) {
-      if (disposed || pdfWarmed || extension.toLowerCase() !== 'pdf') return;
-      pdfWarmed = true;
-      void pdfs.acquire().then((worker) => {
-        const warm: WarmJob = { warm: 'pdf' };
-        worker.postMessage(warm);
-        pdfs.release(worker, true);
-      });
+      if (disposed || pdfStarted || extension.toLowerCase() !== 'pdf') return;
+      pdfStarted = true;
+      // Starting the PDF worker loads the PDF library in it.
+      void pdfs.acquire().then((worker) => pdfs.release(worker, true));
     },
     dispose() {
       disposed = true;

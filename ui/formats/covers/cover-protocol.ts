@@ -17,11 +17,6 @@ export interface PictureJob {
   box: CoverBox;
 }
 
-/** Loads the PDF library ahead of the first PDF job (sent to the PDF worker once the library shows PDFs). */
-export interface WarmJob {
-  warm: 'pdf';
-}
-
 /**
  * `cover` is a `data:` URL of the thumbnail (the page's policy admits images
  * from data URLs, not from blob URLs), or null when the book has no readable

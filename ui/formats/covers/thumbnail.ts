@@ -35,7 +35,8 @@ export async function thumbnail(image: CoverImage, box: CoverBox): Promise<strin
   });
   try {
     const canvas = new OffscreenCanvas(size.width, size.height);
-    const context = canvas.getContext('2d');
+    // In memory: it is read back at once for the JPEG (see drawFirstPage).
+    const context = canvas.getContext('2d', { willReadFrequently: true });
     if (!context) throw new Error('No 2D canvas for covers');
     // JPEG has no transparency: a transparent cover sits on white, as on paper.
     context.fillStyle = '#ffffff';

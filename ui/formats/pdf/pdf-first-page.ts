@@ -1,7 +1,7 @@
 // The first page of a PDF drawn small for its cover, inside a cover worker:
 // the PDF library parses and draws on the worker's own thread onto an
 // OffscreenCanvas, so a cover costs the window's thread nothing. Loaded only
-// by the cover worker, the first time a PDF needs a cover.
+// by the cover worker, once the library shows PDFs.
 //
 // The library's worker code is imported first: it publishes its message
 // handler on the global object, so the library talks to it in this thread
@@ -10,8 +10,11 @@
 // name no cover job and the cover maker passes them by.
 import './install-stream-iteration';
 import 'pdfjs-dist/build/pdf.worker.min.mjs';
-import { getDocument } from 'pdfjs-dist';
+import { AnnotationMode, getDocument } from 'pdfjs-dist';
+import { CachedBinaryDataFactory } from './pdf-binary-data';
 import { documentOptions } from './pdf-limits';
+
+export { prefetchCommonFonts } from './pdf-binary-data';
 
 export interface FirstPageBox {
   width: number;
@@ -84,6 +87,10 @@ export async function drawFirstPage(bytes: Uint8Array, box: FirstPageBox): Promi
     CanvasFactory: OffscreenCanvasFactory,
     FilterFactory: NoFilterFactory,
     ...documentOptions(globalThis.location.origin),
+    // Character maps and standard fonts come from this worker's own store of
+    // them, so each file is fetched once however many covers need it.
+    useWorkerFetch: false,
+    BinaryDataFactory: CachedBinaryDataFactory,
     verbosity: 0,
   });
   try {
@@ -99,13 +106,20 @@ export async function drawFirstPage(bytes: Uint8Array, box: FirstPageBox): Promi
       Math.max(1, Math.floor(viewport.width)),
       Math.max(1, Math.floor(viewport.height)),
     );
-    const context = canvas.getContext('2d');
+    // A canvas in memory, not on the graphics card: the page is read back
+    // whole to make the JPEG. In WebKitGTK the read-back of a card-drawn
+    // canvas took up to 650 ms per cover, about a quarter of the first
+    // screen's time; drawing into memory costs no more for a page this small.
+    const context = canvas.getContext('2d', { willReadFrequently: true });
     if (!context) return null;
     await page.render({
       canvasContext: context as unknown as CanvasRenderingContext2D,
       canvas: canvas as unknown as HTMLCanvasElement,
       viewport,
       background: '#ffffff',
+      // Links, form fields and notes are not part of a cover, and their
+      // appearances are parsed and drawn apart from the page's own content.
+      annotationMode: AnnotationMode.DISABLE,
     }).promise;
     return await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.85 });
   } finally {
