@@ -108,8 +108,14 @@ export function computeAnchor(frame: AnchorFrame): number | undefined {
   return undefined;
 }
 
-/** The rectangle of the character at `anchor`, or null past the end of the text. */
-export function anchorRect(content: Element, anchor: number): DOMRect | null {
+export interface AnchorPlace {
+  node: Text;
+  index: number;
+  rect: DOMRect;
+}
+
+/** The character at `anchor` (or the next one with a box), or the last character past the end of the text. */
+export function anchorPlace(content: Element, anchor: number): AnchorPlace | null {
   const range = content.ownerDocument.createRange();
   let counted = 0;
   let last: Text | null = null;
@@ -119,7 +125,7 @@ export function anchorRect(content: Element, anchor: number): DOMRect | null {
       let index = anchor - counted;
       for (; index < node.length; index++) {
         const rect = charRect(range, node, index);
-        if (rect.width > 0 || rect.height > 0) return rect;
+        if (rect.width > 0 || rect.height > 0) return { node, index, rect };
       }
       anchor = counted + node.length;
     }
@@ -127,7 +133,42 @@ export function anchorRect(content: Element, anchor: number): DOMRect | null {
     last = node;
   }
   if (!last || last.length === 0) return null;
-  return charRect(range, last, last.length - 1);
+  return { node: last, index: last.length - 1, rect: charRect(range, last, last.length - 1) };
+}
+
+/** The rectangle of the character at `anchor`, or null past the end of the text. */
+export function anchorRect(content: Element, anchor: number): DOMRect | null {
+  return anchorPlace(content, anchor)?.rect ?? null;
+}
+
+const PICTURE = /^(img|svg|video|canvas)$/i;
+
+/**
+ * The top of the pictures that stand between the text before a character and
+ * the character itself (a chapter that opens with an illustration, a figure
+ * above its caption), or null when printed text comes right before it. The
+ * anchor counts characters only, so without this a place whose first visible
+ * words follow a picture would come back with the picture scrolled away.
+ */
+export function picturesAbove(content: Element, place: Pick<AnchorPlace, 'node' | 'index'>): number | null {
+  if (!BLANK.test(place.node.data.slice(0, place.index))) return null;
+  const walker = content.ownerDocument.createTreeWalker(
+    content,
+    NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT,
+  );
+  walker.currentNode = place.node;
+  let top: number | null = null;
+  for (let node = walker.previousNode(); node && node !== content; node = walker.previousNode()) {
+    if (node.nodeType === Node.TEXT_NODE) {
+      if (!BLANK.test((node as Text).data)) break;
+      continue;
+    }
+    const el = node as Element;
+    if (!PICTURE.test(el.localName) || el.contains(place.node)) continue;
+    const rect = el.getBoundingClientRect();
+    if (rect.width > 0 && rect.height > 0) top = Math.min(top ?? rect.top, rect.top);
+  }
+  return top;
 }
 
 /** The element carrying a converted id (`data-book-anchor`). */

@@ -207,6 +207,56 @@ describe('text anchor', () => {
   });
 });
 
+/** A picture of the given height, decoded by the engine before layout is measured. */
+function picture(height: number): string {
+  const canvas = document.createElement('canvas');
+  canvas.width = 300;
+  canvas.height = height;
+  const ctx = canvas.getContext('2d')!;
+  ctx.fillStyle = '#6a7f62';
+  ctx.fillRect(0, 0, 300, height);
+  return canvas.toDataURL('image/png');
+}
+
+describe('a picture above the place', () => {
+  const latin = generated(['Alpha', 'Bravo', 'Charlie', 'Delta'], 120);
+  // A picture that fits the reading area comes back with the words below it;
+  // one taller than the area cannot, and the words go to the top as usual.
+  it.each([
+    ['fits', 120, true],
+    ['is taller than the reading area', 900, false],
+  ])('comes back on show with its words when it %s', async (_, height, kept) => {
+    sized(900, 640);
+    const section: BookSection = {
+      title: 'Figure',
+      html: `${latin.html}<p><img src="${picture(height)}" alt=""></p><p>After the picture. ${latin.html}</p>`,
+      text: '',
+    };
+    let options = effectiveOptions({ layout: 'scroll' });
+    const surface = open(section, options);
+    const img = surface.content.querySelector('img')!;
+    await img.decode();
+    await frame();
+    // The picture's foot and its words on show: all of the picture when it fits.
+    surface.root.scrollTop +=
+      img.getBoundingClientRect().bottom - surface.visibleBox().top - Math.min(height, 300);
+    await frame();
+    const anchor = surface.anchor()!;
+    expect(surface.content.textContent!.slice(anchor)).toMatch(/^After the picture/);
+
+    options = { ...options, size: 27 };
+    surface.present({ section, options, colours: COLOURS, offset: surface.measureOffset(), anchor });
+    await frame();
+    const box = surface.visibleBox();
+    const words = placeOf(surface, anchor);
+    expect(words.inside).toBe(true);
+    if (kept) expect(Math.abs(img.getBoundingClientRect().top - box.top)).toBeLessThan(2);
+    else expect(Math.abs(words.fromTop)).toBeLessThan(2);
+    // Read again from the screen, the place is the same.
+    expect(surface.anchor()).toBe(anchor);
+  });
+});
+
 describe('a corpus book', () => {
   it('keeps the sentence in the largest chapter of Moby-Dick', async () => {
     let base64: string;

@@ -3,7 +3,7 @@
 // wide). A plain DOM module: the view component mounts it once and drives it.
 
 import type { BookSection } from '../formats';
-import { anchorRect, computeAnchor, elementById, type Box } from './anchor';
+import { anchorPlace, anchorRect, computeAnchor, elementById, picturesAbove, type Box } from './anchor';
 import { fontStack, type EffectiveOptions } from './options';
 import { paintMarks, type PaintRange } from './paint';
 import './reading.css';
@@ -306,9 +306,26 @@ export class TextSurface {
     });
   }
 
+  /**
+   * Brings the character at `anchor` to the top of the reading area (paged:
+   * its column). In scroll layout, pictures right above it come along while
+   * they fit with it in the reading area: a chapter that opens with an
+   * illustration stays on show from its start rather than losing the picture.
+   */
   restoreAnchor(anchor: number): void {
-    const rect = anchorRect(this.content, anchor);
-    if (rect) this.reveal(rect);
+    const place = anchorPlace(this.content, anchor);
+    if (!place) return;
+    if (!this.paged) {
+      const box = this.visibleBox();
+      const pictures = picturesAbove(this.content, place);
+      if (pictures !== null && place.rect.bottom - pictures <= box.bottom - box.top) {
+        this.quietly(() => {
+          this.root.scrollTop += pictures - box.top;
+        });
+        return;
+      }
+    }
+    this.reveal(place.rect);
   }
 
   /** Paints marks into the section on show, replacing the earlier ones. */
