@@ -14,6 +14,7 @@
 import type { BookDocument } from '../formats';
 import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy } from '../formats/pdf';
 import type { EffectiveOptions } from './options';
+import { nextTask } from '../kit/work-slices';
 import { MARK_SELECTOR, paintMarks, type PaintRange } from './paint';
 import './reading.css';
 
@@ -146,6 +147,24 @@ function whenIdle(view: Window | null, work: () => void): () => void {
     if (idle !== null) view.cancelIdleCallback(idle);
     if (timer !== null) clearTimeout(timer);
   };
+}
+
+/**
+ * The library draws a page in slices of about 15 ms and, in a window, waits
+ * for the next animation frame before each slice. Where frames come slowly
+ * (software compositing, a busy machine) a page then takes a frame per slice,
+ * many times its drawing time; in a window that paints no frames (hidden or
+ * minimised) it is never finished. Here each slice follows the last in a task
+ * of its own instead: input and painting still run between slices, and a
+ * draw no longer waits on frames.
+ */
+function paceByTasks(task: RenderTask): void {
+  const internal = (task as unknown as { _internalRenderTask?: { _useRequestAnimationFrame?: unknown } })
+    ._internalRenderTask;
+  // Only a task that would wait on frames is paced; any other is left as the library made it.
+  if (internal?._useRequestAnimationFrame !== true) return;
+  internal._useRequestAnimationFrame = false;
+  task.onContinue = (next: () => void) => void nextTask().then(next);
 }
 
 /** The page's viewport at the scale a draw wants; fails on a page with no usable size. */
@@ -330,6 +349,7 @@ export class PdfSurface {
     const context = canvas.getContext('2d');
     if (!context) throw new Error(NO_CANVAS);
     const task = page.render({ canvasContext: context, canvas, viewport, transform: [d, 0, 0, d, 0, 0] });
+    paceByTasks(task);
     const text = page.getTextContent();
     text.catch(() => undefined);
     return { task, text };

@@ -225,6 +225,22 @@ test('PDF pages drawn ahead show the page turned to, at the scale in force, and 
   await expect(page.locator('.kavra-reader [role="alert"]')).toHaveCount(0);
 });
 
+test('a PDF page is drawn when the window paints no frames', async ({ page }) => {
+  await openTracemonkey(page);
+  // A hidden or minimised window runs no animation frames.
+  await page.evaluate(() => {
+    window.requestAnimationFrame = () => 0;
+  });
+  await page.getByLabel('Go to page').fill('13');
+  await page.getByLabel('Go to page').press('Enter');
+  await expect(page.locator('.kavra-reading-position')).toHaveText('Page 13 of 14');
+  await expect(page.locator('.kavra-pdf-text')).toContainText(PAGE_TEXT[13]!);
+  await expect(page.locator('.kavra-pdf-page')).toBeVisible();
+  const ink = await shownInk(page);
+  expect(ink.page).toBe('13');
+  expect(inkTotal(ink.bands)).toBeGreaterThan(1000);
+});
+
 test('opening Settings saves the place in the book before it shows', async ({ page }) => {
   await openApp(page);
   await importTale(page);
