@@ -214,3 +214,40 @@ export async function settledVault(page: Page): Promise<string> {
     last = now;
   }
 }
+
+/**
+ * The labels (matches of `label`, e.g. "Sentence 12") whose words sit wholly
+ * inside the reading area on show, in reading order: within the page's
+ * columns, and within the part of the page the surface shows.
+ */
+export async function sentencesOnShow(page: Page, label = 'Sentence \\d+'): Promise<string[]> {
+  return page.evaluate((source) => {
+    const pager = document.querySelector('.kavra-reading-pager')!.getBoundingClientRect();
+    const surface = document.querySelector('.kavra-reading-surface')!.getBoundingClientRect();
+    const top = Math.max(pager.top, surface.top);
+    const bottom = Math.min(pager.bottom, surface.bottom);
+    const walker = document.createTreeWalker(
+      document.querySelector('.kavra-reading-text')!,
+      NodeFilter.SHOW_TEXT,
+    );
+    const range = document.createRange();
+    const shown: string[] = [];
+    for (let node = walker.nextNode() as Text | null; node; node = walker.nextNode() as Text | null) {
+      const match = new RegExp(source, 'g');
+      for (let m = match.exec(node.data); m; m = match.exec(node.data)) {
+        range.setStart(node, m.index);
+        range.setEnd(node, m.index + m[0].length);
+        const rect = range.getBoundingClientRect();
+        if (
+          rect.width > 0 &&
+          rect.left >= pager.left &&
+          rect.right <= pager.right &&
+          rect.top >= top &&
+          rect.bottom <= bottom
+        )
+          shown.push(m[0]);
+      }
+    }
+    return shown;
+  }, label);
+}

@@ -3,7 +3,7 @@
 // chapter opens with a picture rather than words.
 import type { Page } from '@playwright/test';
 import { epub, zip } from '../../../ui/formats/fixtures';
-import { expect, openApp, test } from './fixtures';
+import { expect, openApp, sentencesOnShow, test } from './fixtures';
 
 /** PNG bytes of a plain picture, drawn by the page's own canvas. */
 async function picture(page: Page, width: number, height: number): Promise<Uint8Array> {
@@ -81,40 +81,20 @@ interface Seen {
 
 /** What the reading area shows: the sentences wholly inside it, and where the picture sits. */
 async function seen(page: Page): Promise<Seen> {
-  return page.evaluate(() => {
+  const sentences = await sentencesOnShow(page, 'Sentence \\d+\\.\\d+');
+  const place = await page.evaluate(() => {
     const surfaceEl = document.querySelector('.kavra-reading-surface')!;
     const pager = document.querySelector('.kavra-reading-pager')!.getBoundingClientRect();
     const surface = surfaceEl.getBoundingClientRect();
     const top = Math.max(pager.top, surface.top);
     const bottom = Math.min(pager.bottom, surface.bottom);
-    const walker = document.createTreeWalker(
-      document.querySelector('.kavra-reading-text')!,
-      NodeFilter.SHOW_TEXT,
-    );
-    const range = document.createRange();
-    const sentences: string[] = [];
-    for (let node = walker.nextNode() as Text | null; node; node = walker.nextNode() as Text | null) {
-      const match = /Sentence \d+\.\d+/g;
-      for (let m = match.exec(node.data); m; m = match.exec(node.data)) {
-        range.setStart(node, m.index);
-        range.setEnd(node, m.index + m[0].length);
-        const rect = range.getBoundingClientRect();
-        if (
-          rect.width > 0 &&
-          rect.left >= pager.left &&
-          rect.right <= pager.right &&
-          rect.top >= top &&
-          rect.bottom <= bottom
-        )
-          sentences.push(m[0]);
-      }
-    }
     const img = document.querySelector('.kavra-reading-text img');
     const box = img?.getBoundingClientRect();
     const imageTop =
       box && box.height > 0 && box.bottom > top && box.top < bottom ? box.top - surface.top : null;
-    return { sentences, scrollTop: surfaceEl.scrollTop, imageTop };
+    return { scrollTop: surfaceEl.scrollTop, imageTop };
   });
+  return { sentences, ...place };
 }
 
 /** The surface's top margin: where the first thing of a chapter sits when it is on show from its start. */

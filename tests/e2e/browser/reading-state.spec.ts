@@ -4,7 +4,7 @@
 // comic read right to left turning back on ArrowRight.
 import { zipSync } from 'fflate';
 import type { Page } from '@playwright/test';
-import { expect, openApp, test } from './fixtures';
+import { expect, openApp, sentencesOnShow, test } from './fixtures';
 
 function tale(): Buffer {
   const parts: string[] = [];
@@ -76,38 +76,6 @@ async function waitedThenSaved(page: Page, lines: () => Promise<string[]>) {
   await savedOnDevice(page);
 }
 
-/** The sentence numbers whose words sit wholly inside the pager's visible box, in reading order. */
-async function sentencesShown(page: Page): Promise<string[]> {
-  return page.evaluate(() => {
-    const pager = document.querySelector('.kavra-reading-pager')!.getBoundingClientRect();
-    const surface = document.querySelector('.kavra-reading-surface')!.getBoundingClientRect();
-    const top = Math.max(pager.top, surface.top);
-    const bottom = Math.min(pager.bottom, surface.bottom);
-    const walker = document.createTreeWalker(
-      document.querySelector('.kavra-reading-text')!,
-      NodeFilter.SHOW_TEXT,
-    );
-    const range = document.createRange();
-    const shown: string[] = [];
-    for (let node = walker.nextNode() as Text | null; node; node = walker.nextNode() as Text | null) {
-      const match = /Sentence \d+/g;
-      for (let m = match.exec(node.data); m; m = match.exec(node.data)) {
-        range.setStart(node, m.index);
-        range.setEnd(node, m.index + m[0].length);
-        const rect = range.getBoundingClientRect();
-        const inside =
-          rect.width > 0 &&
-          rect.left >= pager.left &&
-          rect.right <= pager.right &&
-          rect.top >= top &&
-          rect.bottom <= bottom;
-        if (inside) shown.push(m[0]);
-      }
-    }
-    return shown;
-  });
-}
-
 test('the first sentence on the page stays in view when the text size and width change', async ({ page }) => {
   await openApp(page);
   await importFile(page, 'river-tale.txt', 'text/plain', tale(), 'river-tale');
@@ -118,30 +86,30 @@ test('the first sentence on the page stays in view when the text size and width 
   await page.locator('.kavra-reading-surface').focus();
   for (let i = 0; i < 5; i++) await page.keyboard.press('PageDown');
   await expect(page.locator('.kavra-reading-progress')).toHaveText(/· 6 \/ \d+$/);
-  const [sentence] = await sentencesShown(page);
+  const [sentence] = await sentencesOnShow(page);
   expect(sentence).toMatch(/^Sentence \d+$/);
   const pages = await page.locator('.kavra-reading-progress').textContent();
 
   await appearance(page).click();
   await page.getByLabel(/^Text size/).fill('28');
   await expect(page.locator('.kavra-reading-progress')).not.toHaveText(pages ?? '');
-  await expect.poll(() => sentencesShown(page)).toContain(sentence);
+  await expect.poll(() => sentencesOnShow(page)).toContain(sentence);
 
   await page.getByLabel(/^Reading width/).fill('400');
-  await expect.poll(() => sentencesShown(page)).toContain(sentence);
+  await expect.poll(() => sentencesOnShow(page)).toContain(sentence);
 
   // The width's own save first: a change made while a save is under way shows
   // as "Saving your place…" only, which would hide the one the layout makes.
   await savedOnDevice(page);
   const footer = await watchFooter(page);
   await page.getByLabel('Layout').selectOption('scroll');
-  await expect.poll(() => sentencesShown(page)).toContain(sentence);
+  await expect.poll(() => sentencesOnShow(page)).toContain(sentence);
   await waitedThenSaved(page, footer);
 
   // The anchor, not the offset, is what the reopened book lands on.
   await page.reload();
   await reopenedTale(page);
-  await expect.poll(() => sentencesShown(page)).toContain(sentence);
+  await expect.poll(() => sentencesOnShow(page)).toContain(sentence);
 });
 
 test('reading to the end of the last section marks the book "Finished"', async ({ page }) => {

@@ -3,7 +3,7 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from '@playwright/test';
-import { corpusDir, expect, openApp, test } from './fixtures';
+import { corpusDir, expect, openApp, sentencesOnShow, test } from './fixtures';
 
 function tale(): Buffer {
   const parts: string[] = [];
@@ -39,28 +39,6 @@ async function reopenedTale(page: Page) {
   await expect(page.locator('.kavra-reading-text')).toContainText('Sentence');
 }
 
-/** The first sentence number whose words sit on the page shown. */
-async function firstSentenceOnPage(page: Page): Promise<string> {
-  return page.evaluate(() => {
-    const pager = document.querySelector('.kavra-reading-pager')!.getBoundingClientRect();
-    const walker = document.createTreeWalker(
-      document.querySelector('.kavra-reading-text')!,
-      NodeFilter.SHOW_TEXT,
-    );
-    const range = document.createRange();
-    for (let node = walker.nextNode() as Text | null; node; node = walker.nextNode() as Text | null) {
-      const match = /Sentence \d+/g;
-      for (let m = match.exec(node.data); m; m = match.exec(node.data)) {
-        range.setStart(node, m.index);
-        range.setEnd(node, m.index + m[0].length);
-        const rect = range.getBoundingClientRect();
-        if (rect.left >= pager.left && rect.right <= pager.right && rect.width > 0) return m[0];
-      }
-    }
-    return '';
-  });
-}
-
 test('the place in a book survives a reload, in paged layout', async ({ page }) => {
   await openApp(page);
   await importTale(page);
@@ -71,7 +49,7 @@ test('the place in a book survives a reload, in paged layout', async ({ page }) 
   await page.locator('.kavra-reading-surface').focus();
   for (let i = 0; i < 6; i++) await page.keyboard.press('PageDown');
   await expect(page.locator('.kavra-reading-progress')).toHaveText(/· 7 \/ \d+$/);
-  const sentence = await firstSentenceOnPage(page);
+  const sentence = (await sentencesOnShow(page))[0];
   expect(sentence).not.toBe('');
   await expect(page.locator('.kavra-reader-footer')).toContainText('Your reading stays on this device', {
     timeout: 10_000,
@@ -80,7 +58,7 @@ test('the place in a book survives a reload, in paged layout', async ({ page }) 
   await page.reload();
   await reopenedTale(page);
   await expect(page.locator('.kavra-reading-progress')).toHaveText(/· 7 \/ \d+$/);
-  expect(await firstSentenceOnPage(page)).toBe(sentence);
+  expect((await sentencesOnShow(page))[0]).toBe(sentence);
 });
 
 const TRACEMONKEY = join(corpusDir(), 'pdf/pdfjs-tracemonkey.pdf');
@@ -264,29 +242,6 @@ test('opening Settings saves the place in the book before it shows', async ({ pa
   );
 });
 
-/** Every sentence number wholly on the page shown. */
-async function sentencesOnPage(page: Page): Promise<string[]> {
-  return page.evaluate(() => {
-    const pager = document.querySelector('.kavra-reading-pager')!.getBoundingClientRect();
-    const walker = document.createTreeWalker(
-      document.querySelector('.kavra-reading-text')!,
-      NodeFilter.SHOW_TEXT,
-    );
-    const range = document.createRange();
-    const shown: string[] = [];
-    for (let node = walker.nextNode() as Text | null; node; node = walker.nextNode() as Text | null) {
-      const match = /Sentence \d+/g;
-      for (let m = match.exec(node.data); m; m = match.exec(node.data)) {
-        range.setStart(node, m.index);
-        range.setEnd(node, m.index + m[0].length);
-        const rect = range.getBoundingClientRect();
-        if (rect.left >= pager.left && rect.right <= pager.right && rect.width > 0) shown.push(m[0]);
-      }
-    }
-    return shown;
-  });
-}
-
 test('Ctrl+=, Ctrl+- and Ctrl+0 change the text size and keep the sentence on show', async ({ page }) => {
   await openApp(page);
   await importTale(page);
@@ -297,7 +252,7 @@ test('Ctrl+=, Ctrl+- and Ctrl+0 change the text size and keep the sentence on sh
   await page.locator('.kavra-reading-surface').focus();
   for (let i = 0; i < 5; i++) await page.keyboard.press('PageDown');
   await expect(page.locator('.kavra-reading-progress')).toHaveText(/· 6 \/ \d+$/);
-  const sentence = await firstSentenceOnPage(page);
+  const sentence = (await sentencesOnShow(page))[0];
   const fontSize = () =>
     page.evaluate(() => getComputedStyle(document.querySelector('.kavra-reading-text')!).fontSize);
   const before = await fontSize();
@@ -305,11 +260,11 @@ test('Ctrl+=, Ctrl+- and Ctrl+0 change the text size and keep the sentence on sh
   await page.keyboard.press('Control+Equal');
   await page.keyboard.press('Control+Equal');
   await expect.poll(fontSize).toBe(`${parseFloat(before) + 4}px`);
-  await expect.poll(() => sentencesOnPage(page)).toContain(sentence);
+  await expect.poll(() => sentencesOnShow(page)).toContain(sentence);
 
   await page.keyboard.press('Control+Minus');
   await expect.poll(fontSize).toBe(`${parseFloat(before) + 2}px`);
   await page.keyboard.press('Control+0');
   await expect.poll(fontSize).toBe(before);
-  await expect.poll(() => sentencesOnPage(page)).toContain(sentence);
+  await expect.poll(() => sentencesOnShow(page)).toContain(sentence);
 });
