@@ -251,3 +251,11 @@ export async function sentencesOnShow(page: Page, label = 'Sentence \\d+'): Prom
     return shown;
   }, label);
 }
+
+/** Sets files on the library's import input once the workspace is ready for them. */
+export async function importBooks(page: Page, files: Parameters<Page['setInputFiles']>[1]): Promise<void> {
+  await expect(
+    page.getByRole('navigation', { name: 'Workspace tools' }).getByRole('button', { name: 'Settings' }),
+  ).toBeVisible();
+  await page.locator('input[data-import-input]').first().setInputFiles(files);
+}

@@ -5,9 +5,8 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Locator, Page } from '@playwright/test';
-import { corpus, corpusDir, engine, expect, openApp, test } from './fixtures';
+import { corpus, corpusDir, engine, expect, importBooks, openApp, test } from './fixtures';
 
-const rail = (page: Page) => page.getByRole('navigation', { name: 'Workspace tools' });
 const collection = (page: Page) => page.getByRole('region', { name: /^(All books|Bookmarks)$/ }).first();
 const reader = (page: Page) => page.locator('.kavra-reader');
 const notice = (page: Page) => reader(page).locator('.kavra-reading-notice');
@@ -19,8 +18,7 @@ const painted = (page: Page, kind: 'highlight' | 'search') =>
 const background = (locator: Locator) => locator.evaluate((el) => getComputedStyle(el).backgroundColor);
 
 async function importBook(page: Page, name: string, buffer: Buffer, title: string, mimeType = 'text/plain') {
-  await expect(rail(page).getByRole('button', { name: 'Settings' })).toBeVisible();
-  await page.locator('input[data-import-input]').first().setInputFiles({ name, mimeType, buffer });
+  await importBooks(page, { name, mimeType, buffer });
   // A PDF's import opens it in the library's PDF module, slow on a busy machine.
   await expect(collection(page).getByRole('button', { name: `Open book ${title}` })).toBeVisible({
     timeout: 30_000,

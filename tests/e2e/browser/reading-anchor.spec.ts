@@ -3,7 +3,7 @@
 // chapter opens with a picture rather than words.
 import type { Page } from '@playwright/test';
 import { epub, zip } from '../../../ui/formats/fixtures';
-import { expect, openApp, sentencesOnShow, test } from './fixtures';
+import { expect, importBooks, openApp, sentencesOnShow, test } from './fixtures';
 
 /** PNG bytes of a plain picture, drawn by the page's own canvas. */
 async function picture(page: Page, width: number, height: number): Promise<Uint8Array> {
@@ -52,20 +52,15 @@ async function pictureBook(page: Page): Promise<Buffer> {
   return Buffer.from(zip(files));
 }
 
-const rail = (page: Page) => page.getByRole('navigation', { name: 'Workspace tools' });
 const collection = (page: Page) => page.getByRole('region', { name: /^(All books|Bookmarks)$/ }).first();
 
 async function openPictureBook(page: Page) {
   await openApp(page);
-  await expect(rail(page).getByRole('button', { name: 'Settings' })).toBeVisible();
-  await page
-    .locator('input[data-import-input]')
-    .first()
-    .setInputFiles({
-      name: 'harbour.epub',
-      mimeType: 'application/epub+zip',
-      buffer: await pictureBook(page),
-    });
+  await importBooks(page, {
+    name: 'harbour.epub',
+    mimeType: 'application/epub+zip',
+    buffer: await pictureBook(page),
+  });
   const open = collection(page).getByRole('button', { name: 'Open book Harbour Pictures' });
   await expect(open).toBeVisible();
   await open.click();

@@ -4,7 +4,7 @@
 // comic read right to left turning back on ArrowRight.
 import { zipSync } from 'fflate';
 import type { Page } from '@playwright/test';
-import { expect, openApp, sentencesOnShow, test } from './fixtures';
+import { expect, importBooks, openApp, sentencesOnShow, test } from './fixtures';
 
 function tale(): Buffer {
   const parts: string[] = [];
@@ -19,8 +19,7 @@ const collection = (page: Page) => page.getByRole('region', { name: /^(All books
 const appearance = (page: Page) => page.getByRole('button', { name: 'Reading appearance' });
 
 async function importFile(page: Page, name: string, mimeType: string, buffer: Buffer, title: string) {
-  await expect(rail(page).getByRole('button', { name: 'Settings' })).toBeVisible();
-  await page.locator('input[data-import-input]').first().setInputFiles({ name, mimeType, buffer });
+  await importBooks(page, { name, mimeType, buffer });
   // A book of megabytes takes WebKitGTK a while to convert and seal.
   await expect(collection(page).getByRole('button', { name: `Open book ${title}` })).toBeVisible({
     timeout: 60_000,

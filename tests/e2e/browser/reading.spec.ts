@@ -3,7 +3,7 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from '@playwright/test';
-import { corpusDir, expect, openApp, sentencesOnShow, test } from './fixtures';
+import { corpusDir, expect, importBooks, openApp, sentencesOnShow, test } from './fixtures';
 
 function tale(): Buffer {
   const parts: string[] = [];
@@ -13,16 +13,10 @@ function tale(): Buffer {
   return Buffer.from(parts.join(''), 'utf8');
 }
 
-const rail = (page: Page) => page.getByRole('navigation', { name: 'Workspace tools' });
 const collection = (page: Page) => page.getByRole('region', { name: /^(All books|Bookmarks)$/ }).first();
 
 async function importTale(page: Page) {
-  await expect(rail(page).getByRole('button', { name: 'Settings' })).toBeVisible();
-  await page.locator('input[data-import-input]').first().setInputFiles({
-    name: 'river-tale.txt',
-    mimeType: 'text/plain',
-    buffer: tale(),
-  });
+  await importBooks(page, { name: 'river-tale.txt', mimeType: 'text/plain', buffer: tale() });
   await expect(collection(page).getByRole('button', { name: 'Open book river-tale' })).toBeVisible();
 }
 
@@ -66,15 +60,11 @@ const TRACEMONKEY = join(corpusDir(), 'pdf/pdfjs-tracemonkey.pdf');
 async function openTracemonkey(page: Page) {
   test.skip(!existsSync(TRACEMONKEY), `the sample corpus is not at ${TRACEMONKEY}`);
   await openApp(page);
-  await expect(rail(page).getByRole('button', { name: 'Settings' })).toBeVisible();
-  await page
-    .locator('input[data-import-input]')
-    .first()
-    .setInputFiles({
-      name: 'tracemonkey.pdf',
-      mimeType: 'application/pdf',
-      buffer: readFileSync(TRACEMONKEY),
-    });
+  await importBooks(page, {
+    name: 'tracemonkey.pdf',
+    mimeType: 'application/pdf',
+    buffer: readFileSync(TRACEMONKEY),
+  });
   const open = collection(page).getByRole('button', { name: /^Open book / });
   await expect(open).toHaveCount(1);
   await open.click();
